@@ -664,6 +664,11 @@ const uint8_t* SimNetCamera::sentFrame(uint32_t fno) {
     }
     if (slot.fno == fno) return slot.bytes.data();
     slot.fno = fno;
+    // (The stream's lock is held: the frame is drawn with the exposure in force when it is first sent.)
+    if (m_stream.exposureResponse) {
+        const double scale = m_exposureUs.load() / 10000.0 * m_gain.load() / 100.0 * 4096.0;
+        m_sceneFormat.exposure = static_cast<uint32_t>(std::min(scale, 4096.0 * 4096.0));
+    }
     // Drawn into the slot's memory from the pattern the renderer made once for the stream's format.
     if (!m_sceneRenderer || m_sceneRenderer->format() != m_sceneFormat)
         m_sceneRenderer = std::make_unique<FrameRenderer>(m_sceneFormat);
@@ -685,6 +690,11 @@ const uint8_t* SimNetCamera::sentFrame(uint32_t fno) {
 void SimNetCamera::setStream(const StreamConfig& config) {
     std::lock_guard<std::mutex> g(m_streamMutex);
     m_stream = config;
+}
+
+SimNetCamera::StreamConfig SimNetCamera::streamConfig() const {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    return m_stream;
 }
 void SimNetCamera::dropStreamPackets(uint32_t fno, uint32_t first, uint32_t last) {
     dropStreamRuns(fno, {{first, last}}, 1);

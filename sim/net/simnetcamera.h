@@ -146,8 +146,13 @@ public:
         // has acknowledged frame f - n, as a camera that paces itself to the host's free buffers; a
         // test of whole frames then holds however slowly the host's thread runs.
         uint32_t ackWindow = 0;
+        // The scene follows the exposure in force, as a sensor's picture does: its values scale with the
+        // time and the gain (as drawn at 10 ms and gain 100) and clip at the sample maximum. Off, the
+        // scene shows as drawn, so that frames stay what a test expects while the host's AE moves.
+        bool exposureResponse = false;
     };
     void setStream(const StreamConfig& config);
+    StreamConfig streamConfig() const;
     uint16_t streamPort() const { return m_streamPort; }
     // First sends of packets first..last of frame fno are not sent (resends are).
     void dropStreamPackets(uint32_t fno, uint32_t first, uint32_t last);

@@ -147,6 +147,11 @@ public:
     bool exposureResponse() const;
     // The scene's scale the frames show now (4096 = 1.0).
     uint32_t exposureScale() const;
+    // The exposure the sensor takes from what the host programmed, as the model firmware decodes it:
+    // time in microseconds and gain in percent; 0 time until programmed, or for a camera whose exposure
+    // the simulator does not decode.
+    virtual double exposureTime() const { return 0; }
+    virtual double exposureGain() const { return 100; }
     // With frame timing on, frames follow the sensor's frame period as the model firmware decodes it from
     // what the host programmed (setFramePeriod); off, they come at the configured rate. Off at first, so
     // that tests are not held to a real camera's pace.

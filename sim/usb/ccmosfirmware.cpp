@@ -3,6 +3,7 @@
 #include "usb/vendorrequest.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -36,14 +37,15 @@ const CmosModelFirmware kModels[] = {
     {"RVD01V4", 0, 0, 0, 0, 0, 0, 1, 3664, 2748, CmosGeometry::Bridge, 0x16, 0x0500, 0x0A, 0, 0x17, 0x7700},
 };
 
-// Where a model's sensor reads out its window at its first resolution: the registers its units program
-// with the window's left column and top row. A start reads as a word (whole, a low byte with the high
-// bits under a mask in the next register, or a high byte followed by the low one), from the registers
-// request 0x0B wrote or, with fpga set, the words request 0x0D wrote; the column (row) is
-// (start x mul - offset) / div. The column span register tells the first resolution from the others:
-// it holds the frame's width plus spanPast, counted from the start where spanFromStart is set. The
-// frame shows that window of the sensor's scene; a model not listed (RVC01, RVC02), another resolution,
-// or a window off the sensor shows the scene laid out over the frame alone.
+// Where a model's sensor reads out its window: the registers its units program with the window's left
+// column and top row. A start reads as a word (whole, a low byte with the high bits under a mask in the
+// next register, or a high byte followed by the low one), from the registers request 0x0B wrote or, with
+// fpga set, the words request 0x0D wrote; the column (row) is (start x mul - offset) / div. The column
+// span register tells the readout: it holds the frame's width plus spanPast at full resolution, counted
+// from the start where spanFromStart is set, or k x the width plus a binned readout's past (binned). The
+// frame shows that window of the sensor's scene (of the binned image's); the modes whose FPGA cuts the
+// window out of a whole image are kCropLaws, the RVC sensors kRvcLaws; a window off the sensor, or
+// registers that fit none of these, show the scene laid out over the frame alone.
 enum class WordForm : uint8_t { Whole, LowFirst, HighFirst };
 
 struct StartRegister {
@@ -62,10 +64,61 @@ struct WindowLaw {
     bool spanFromStart;
     uint16_t mirrorAt = 0;  // while this register has mirrorBit set the sensor reads out mirrored left to
     uint16_t mirrorBit = 0; // right, and the column start counts from the right edge (0: never)
+    // The binned readouts: a span of k x the frame's width plus past reads out binned k x k; the window's
+    // column (row) is then its start's column (row) over k on the binned image (BinnedSize).
+    struct Binned {
+        uint8_t k;
+        int32_t past;
+    } binned[2] = {{0, 0}, {0, 0}};
+};
+
+// The image a k x k binned readout gives: 16 sites more each way than the sensor's size over k, as the
+// sensor has a few sites beyond its nominal size (a binned resolution may be wider than its share).
+uint32_t BinnedSize(uint32_t size, uint32_t k) {
+    return k <= 1 ? size : (size + k - 1) / k + 16;
+}
+
+// Where a model's FPGA cuts its window out of the whole image of a sensor mode that reads out at a
+// resolution of its own (mode register modeAt holds modeValue): the image's size, and the window's column
+// (FPGA word xAt x xUnit - xOffset) and row (word yAt - yOffset). The frame shows that window of the
+// image, the scene laid over the image as over a sensor.
+struct CropLaw {
+    const char* code;
+    bool modeFpga; // the mode register is an FPGA word
+    uint16_t modeAt, modeValue;
+    uint32_t width, height;
+    uint16_t xAt;
+    int32_t xUnit, xOffset;
+    uint16_t yAt;
+    int32_t yOffset;
+};
+
+const CropLaw kCropLaws[] = {
+    {"RVB01", false, 0x3007, 0x10, 1920, 1080, 0x8600, 4, 8, 0x8800, 21},
+    {"RVB01V2", false, 0x3007, 0x10, 1920, 1080, 0xA600, 4, 0, 0xA800, 21},
+    {"RVB02", true, 0x2000, 1, 1296, 972, 0xA600, 8, 8, 0xA800, 8},
+    {"RVB03", false, 0x300E, 0x24, 1280, 720, 0x8600, 4, 4, 0x8800, 15},
+};
+
+// The RVC sensors' window: row start (register 0x01) = k x row + rowStart, column start (0x02) = k x
+// column + colStart, k = 1 + the low nibble of the address modes (0x22, 0x23), in the binned image
+// (BinnedSize).
+struct RvcStarts {
+    uint8_t k;
+    uint16_t rowStart, colStart;
+};
+struct RvcLaw {
+    const char* code;
+    RvcStarts starts[3];
+};
+const RvcLaw kRvcLaws[] = {
+    {"RVC01", {{1, 20, 32}, {2, 20, 32}, {3, 22, 36}}},
+    {"RVC02", {{1, 54, 16}, {2, 66, 32}, {4, 66, 32}}},
 };
 
 const WindowLaw kWindowLaws[] = {
     {"RVB01", false, WordForm::LowFirst, {0x303C, 0x0F, 1, 8, 1}, {0x3038, 0x07, 1, 8, 1}, 0x303E, 0, false},
+    // Its 1024 x 768 reads 2x2 binned (columns 2 x the width).
     {"RVB01V2",
      false,
      WordForm::LowFirst,
@@ -73,7 +126,10 @@ const WindowLaw kWindowLaws[] = {
      {0x3038, 0x07, 1, 8, 1},
      0x303E,
      0,
-     false},
+     false,
+     0,
+     0,
+     {{2, 0}, {0, 0}}},
     // Rows in pairs from 176, columns from 48 on.
     {"RVB02",
      false,
@@ -94,13 +150,43 @@ const WindowLaw kWindowLaws[] = {
      7,
      true,
      0x3040,
-     0x4000},
-    {"RVD01V4", false, WordForm::HighFirst, {0x0344, 0, 1, 192, 1}, {0x0346, 0, 1, 144, 1}, 0x0348, 7, true},
-    {"RVE02", true, WordForm::Whole, {0x0344, 0, 1, 0, 1}, {0x0346, 0, 1, 0, 1}, 0x0348, 3, true},
+     0x4000,
+     {{2, 5}, {4, 9}}},
+    {"RVD01V4",
+     false,
+     WordForm::HighFirst,
+     {0x0344, 0, 1, 192, 1},
+     {0x0346, 0, 1, 144, 1},
+     0x0348,
+     7,
+     true,
+     0,
+     0,
+     {{2, 15}, {4, 31}}},
+    {"RVE02",
+     true,
+     WordForm::Whole,
+     {0x0344, 0, 1, 0, 1},
+     {0x0346, 0, 1, 0, 1},
+     0x0348,
+     3,
+     true,
+     0,
+     0,
+     {{2, 5}, {4, 9}}},
 };
 
 // Whether a write to the address (an FPGA word where fpga is set) moves the model's window.
 bool MovesWindow(const CmosModelFirmware& model, uint16_t address, bool fpga) {
+    for (const CropLaw& law : kCropLaws) {
+        if (std::strcmp(law.code, model.code) != 0) continue;
+        if ((fpga == law.modeFpga && address == law.modeAt) ||
+            (fpga && (address == law.xAt || address == law.yAt)))
+            return true;
+    }
+    for (const RvcLaw& law : kRvcLaws)
+        if (std::strcmp(law.code, model.code) == 0 && !fpga && (address == 0x01 || address == 0x02))
+            return true;
     for (const WindowLaw& law : kWindowLaws) {
         if (std::strcmp(law.code, model.code) != 0 || law.fpga != fpga) continue;
         for (const uint16_t at : {law.h.at, law.v.at, law.span, law.mirrorAt})
@@ -129,8 +215,114 @@ struct PllClock {
 constexpr PllClock kRvc02Clocks[] = {{0x1801, 11, 24}, {0x1401, 7, 30}, {0x1801, 8, 32}, {0x1801, 7, 36},
                                      {0x1401, 5, 40},  {0x1C01, 7, 42}, {0x1001, 3, 48}};
 
+// How the models whose sensor takes a shutter value program their exposure: the exposed lines are the
+// frame length (FPGA words 0x4000 high, 0x5000 low) less the shutter value (three registers from shutter,
+// low byte first, the third under shutterHighMask), each line the FPGA's line length (word 0x8000) over
+// clocksPerUs microseconds; the gain code (registers gainLow, gainHigh under gainMask) is
+// k1 x log10(gain x k0), or with k1 = 0 in tenths of a dB above 3 dB of gain x k0.
+struct CmosExposureLaw {
+    const char* code;
+    uint16_t shutter;
+    uint8_t shutterHighMask;
+    double clocksPerUs;
+    uint16_t gainLow, gainHigh;
+    uint8_t gainMask;
+    double k0, k1;
+};
+
+constexpr uint16_t kFpgaFrameHigh = 0x4000;
+constexpr uint16_t kFpgaFrameLow = 0x5000;
+constexpr uint16_t kFpgaLineLength = 0x8000;
+
+const CmosExposureLaw kExposureLaws[] = {
+    {"RVB01", 0x301E, 0x01, 64.0, 0x3014, 0x3015, 0xFF, 0.01, 200.0},
+    {"RVB01V2", 0x301E, 0x01, 27.0, 0x3014, 0x3015, 0xFF, 0.01, 200.0},
+    {"RVB02", 0x3058, 0x0F, 24.0, 0x30E8, 0x30E9, 0x07, 0.01, 200.0 / 3.0},
+    {"RVB03", 0x3034, 0x01, 128.0, 0x301F, 0x3020, 0xFF, 0.0142, 0.0},
+};
+
+// How the models that program the exposed rows themselves do: rows (register rowsAt) x the line length
+// (register lineAt, in clocks) over the clock; the gain code's register and form.
+enum class GainForm : uint8_t {
+    Steps,     // RVD01: 0x1000 + v, then v / 2 + 0x1080, v / 4 + 0x1180, v / 8 + 0x1980 or + 0x2980
+    Nibble,    // RVD02: the top nibble n times the low 12 bits
+    Bridge,    // RVC02V4: 0x2000 + 16.67 (x - 1) below 2x, 0x2010 at 2x, 32 x << 7 | 0x10 above
+    Exponent,  // RVE02: f << 7 | e | d, v = f over 0.64, 0.32, 0.2133 or 0.16 by e | d, v = 1.1 gain + 30
+    RvcLinear, // RVC01: 0x100 + 15 gain / 100 up to 63, then 15 gain / 200 + 64
+    Inverse,   // RVD01V4: (1 - 100 / gain) x 1024, ten bits, high byte first
+};
+struct CmosRowsLaw {
+    const char* code;
+    uint16_t rowsAt;
+    uint16_t lineAt; // 0: the RVC row period (horizontal blanking 0x05 + the width + the mode's constant)
+    double clocksPerUs;
+    uint16_t gainAt;
+    GainForm gain;
+    // Rows, line length and gain are two byte registers, high byte first; the rows count 2^shift each
+    // (register shiftAt; 0: none).
+    bool highFirst = false;
+    uint16_t shiftAt = 0;
+};
+
+const CmosRowsLaw kRowsLaws[] = {
+    // The clock follows the speed level (PLL 0x0306 = 40 + 8 level): 50 + 10 level clocks a microsecond.
+    {"RVD01", 0x3012, 0x300C, 0, 0x3056, GainForm::Steps},
+    {"RVD02", 0x3012, 0x300C, 95.83, 0x3056, GainForm::Nibble},
+    {"RVC02V4", 0x3012, 0x300C, 191.325, 0x305E, GainForm::Bridge},
+    {"RVE02", 0x3012, 0x0342, 534.0, 0x305E, GainForm::Exponent},
+    // The row period in pixel clocks at 48 a microsecond, the clock divided as the clock word says.
+    {"RVC01", 0x09, 0, 48.0, 0x2B, GainForm::RvcLinear},
+    {"RVD01V4", 0x0202, 0x0342, 420.0, 0x0204, GainForm::Inverse, true, 0x3100},
+};
+
+const CmosRowsLaw* RowsLawOf(const CmosModelFirmware& model) {
+    for (const CmosRowsLaw& l : kRowsLaws)
+        if (std::strcmp(l.code, model.code) == 0) return &l;
+    return nullptr;
+}
+
+// The gain in percent that a code of the form stands for; index: the resolution index (RVE02 halves its
+// value off the first resolution).
+double DecodeGain(GainForm form, uint32_t c, unsigned index) {
+    switch (form) {
+    case GainForm::Steps: {
+        // The channel's code carries 1.05 x the gain.
+        const double v = c < 0x1080   ? double(c) - 0x1000
+                         : c < 0x1180 ? 2.0 * (c - 0x1080)
+                         : c < 0x1980 ? 4.0 * (c - 0x1180)
+                         : c < 0x2980 ? 8.0 * (c - 0x1980)
+                                      : 8.0 * (c - 0x2980);
+        return v * 100.0 / 105.0;
+    }
+    case GainForm::Nibble:
+        return double(c >> 12) * (c & 0xFFF) * 100.0 / 105.0;
+    case GainForm::Bridge:
+        if (c >= 0x2080) return (c >> 7) / 32.0 * 100.0;
+        if (c == 0x2010) return 200.0;
+        return (1.0 + (double(c) - 0x2000) / 16.666666) * 100.0;
+    case GainForm::Exponent: {
+        const uint32_t f = c >> 7, ed = c & 0x7F;
+        const double v = ed == 9 ? f / 0.64 : ed == 10 ? f / 0.32 : ed == 14 ? f / 0.213333 : f / 0.16;
+        return ((index ? 2 * v : v) - 30.0) * 10.0 / 11.0;
+    }
+    case GainForm::Inverse:
+        return 100.0 / (1.0 - (c & 0x3FF) / 1024.0);
+    case GainForm::RvcLinear: {
+        const uint32_t code = c & 0xFF;
+        return code < 64 ? code * 100.0 / 15 : (code - 64) * 200.0 / 15;
+    }
+    }
+    return 100;
+}
+
+const CmosExposureLaw* LawOf(const CmosModelFirmware& model) {
+    for (const CmosExposureLaw& l : kExposureLaws)
+        if (std::strcmp(l.code, model.code) == 0) return &l;
+    return nullptr;
+}
+
 bool KnowsExposure(const CmosModelFirmware& model) {
-    return std::strcmp(model.code, "RVC02") == 0;
+    return std::strcmp(model.code, "RVC02") == 0 || LawOf(model) != nullptr || RowsLawOf(model) != nullptr;
 }
 
 CameraConfig WithLayout(CameraConfig config, const CmosModelFirmware& model) {
@@ -219,6 +411,31 @@ void CCmosFirmware::applyFormat() {
 
 void CCmosFirmware::placeWindow(SimFrameFormat& f) const {
     f.sensorWidth = f.sensorHeight = f.windowLeft = f.windowTop = 0;
+    auto placeOn = [&f](int64_t left, int64_t top, uint32_t width, uint32_t height) {
+        if (left < 0 || top < 0 || left + f.width > width || top + f.height > height) return;
+        f.sensorWidth = width;
+        f.sensorHeight = height;
+        f.windowLeft = uint32_t(left);
+        f.windowTop = uint32_t(top);
+    };
+    for (const CropLaw& law : kCropLaws) {
+        if (std::strcmp(law.code, m_model.code) != 0) continue;
+        if ((law.modeFpga ? fpgaReg(law.modeAt) : reg(law.modeAt)) != law.modeValue) break;
+        placeOn(int64_t(fpgaReg(law.xAt)) * law.xUnit - law.xOffset, int64_t(fpgaReg(law.yAt)) - law.yOffset,
+                law.width, law.height);
+        return;
+    }
+    for (const RvcLaw& law : kRvcLaws) {
+        if (std::strcmp(law.code, m_model.code) != 0) continue;
+        const uint32_t k = 1 + (reg(0x22) & 0xF);
+        for (const RvcStarts& st : law.starts) {
+            if (st.k != k) continue;
+            const int64_t row = int64_t(reg(0x01)) - st.rowStart, column = int64_t(reg(0x02)) - st.colStart;
+            if (row % k || column % k) return;
+            placeOn(column / k, row / k, BinnedSize(m_model.width, k), BinnedSize(m_model.height, k));
+        }
+        return;
+    }
     for (const WindowLaw& law : kWindowLaws) {
         if (std::strcmp(law.code, m_model.code) != 0) continue;
         auto at = [&](uint16_t address) -> int64_t { return law.fpga ? fpgaReg(address) : reg(address); };
@@ -233,23 +450,25 @@ void CCmosFirmware::placeWindow(SimFrameFormat& f) const {
             }
             return at(address);
         };
+        int64_t k = 1;
         if (law.span) {
             const int64_t span = word(law.span, 0xFF) - (law.spanFromStart ? word(law.h.at, 0xFF) : 0);
-            if (span != int64_t(f.width) + law.spanPast) return;
+            k = span == int64_t(f.width) + law.spanPast ? 1 : 0;
+            for (const WindowLaw::Binned& b : law.binned)
+                if (!k && b.k && span == int64_t(b.k) * f.width + b.past) k = b.k;
+            if (!k) return;
         }
         auto place = [&](const StartRegister& r) -> int64_t {
             const int64_t v = word(r.at, r.highMask) * r.mul - r.offset;
-            return v < 0 || v % r.div != 0 ? -1 : v / r.div;
+            return v < 0 || v % (r.div * k) != 0 ? -1 : v / (r.div * k);
         };
+        const uint32_t width = BinnedSize(m_model.width, uint32_t(k)),
+                       height = BinnedSize(m_model.height, uint32_t(k));
         int64_t left = place(law.h);
         const int64_t top = place(law.v);
         if (left >= 0 && law.mirrorAt && (at(law.mirrorAt) & law.mirrorBit) != 0)
-            left = int64_t(m_model.width) - f.width - left;
-        if (left < 0 || top < 0 || left + f.width > m_model.width || top + f.height > m_model.height) return;
-        f.sensorWidth = m_model.width;
-        f.sensorHeight = m_model.height;
-        f.windowLeft = uint32_t(left);
-        f.windowTop = uint32_t(top);
+            left = int64_t(width) - f.width - left;
+        placeOn(left, top, width, height);
         return;
     }
 }
@@ -257,6 +476,39 @@ void CCmosFirmware::placeWindow(SimFrameFormat& f) const {
 double CCmosFirmware::exposureTime() const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!KnowsExposure(m_model)) return 0;
+    if (const CmosRowsLaw* law = RowsLawOf(m_model)) {
+        // A word of the law's registers: one register, or two bytes high first.
+        auto lawWord = [&](uint16_t address) -> uint32_t {
+            if (!law->highFirst) return sensorWord(address);
+            return uint32_t(sensorWord(address) & 0xFF) << 8 | (sensorWord(uint16_t(address + 1)) & 0xFF);
+        };
+        static const uint16_t kRvcRowConstant[3] = {369, 695, 1013}, kRvcRowMinimum[3] = {647, 1305, 1947};
+        const uint32_t k = 1 + (reg(0x22) & 0xF), m = k >= 3 ? 2 : k - 1;
+        double line = 0;
+        if (law->lineAt)
+            line = lawWord(law->lineAt);
+        else
+            // The clock word (0x0A) divides the pixel clock by 4, 2 or 1 (low bits 2, 1, 0).
+            line = std::max<double>(double(reg(0x05)) + frameFormat().width + kRvcRowConstant[m],
+                                    kRvcRowMinimum[m]) *
+                   double(1u << (reg(0x0A) & 3));
+        const uint16_t pll = reg(0x0306);
+        const double clocks =
+            law->clocksPerUs > 0 ? law->clocksPerUs : 50.0 + 10.0 * (pll >= 40 ? (pll - 40) / 8 : 0);
+        // A shutter of no rows still integrates part of a row: the picture darkens, it does not keep what
+        // it showed before.
+        const double rows =
+            std::max(0.25, double(lawWord(law->rowsAt)) * (law->shiftAt ? 1u << (reg(law->shiftAt) & 7) : 1));
+        return line > 0 ? rows * line / clocks : 0;
+    }
+    if (const CmosExposureLaw* law = LawOf(m_model)) {
+        const uint32_t frame = uint32_t(fpgaReg(kFpgaFrameHigh)) << 16 | fpgaReg(kFpgaFrameLow);
+        const uint32_t line = fpgaReg(kFpgaLineLength);
+        const uint32_t shutter = (reg(law->shutter) & 0xFF) | (reg(uint16_t(law->shutter + 1)) & 0xFF) << 8 |
+                                 uint32_t(reg(uint16_t(law->shutter + 2)) & law->shutterHighMask) << 16;
+        if (frame == 0 || line == 0) return 0;
+        return double(frame > shutter ? frame - shutter : 1) * line / law->clocksPerUs;
+    }
     uint32_t clocks = 0;
     for (const PllClock& p : kRvc02Clocks)
         if (p.factors == reg(0x11) && p.divider == reg(0x12)) clocks = p.clocksPerUs;
@@ -267,6 +519,21 @@ double CCmosFirmware::exposureTime() const {
 
 double CCmosFirmware::exposureGain() const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (const CmosRowsLaw* law = RowsLawOf(m_model)) {
+        // A word of the law's registers: one register, or two bytes high first.
+        auto lawWord = [&](uint16_t address) -> uint32_t {
+            if (!law->highFirst) return sensorWord(address);
+            return uint32_t(sensorWord(address) & 0xFF) << 8 | (sensorWord(uint16_t(address + 1)) & 0xFF);
+        };
+        // RVE02 keeps its resolution index in register 0x2000.
+        return DecodeGain(law->gain, lawWord(law->gainAt), reg(0x2000));
+    }
+    if (const CmosExposureLaw* law = LawOf(m_model)) {
+        const uint32_t code = (reg(law->gainLow) & 0xFF) | uint32_t(reg(law->gainHigh) & law->gainMask) << 8;
+        const double x =
+            law->k1 > 0 ? std::pow(10.0, code / law->k1) : std::pow(10.0, (code / 10.0 + 3.0) / 20.0);
+        return x / law->k0;
+    }
     if (!KnowsExposure(m_model) || reg(0x2B) < 0x100) return 0;
     const uint32_t code = reg(0x2B) & 0xFF;
     return code < 64 ? code * 100.0 / 12 : (code - 64) * 200.0 / 12;
@@ -335,6 +602,7 @@ bool CCmosFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbRes
 
 void CCmosFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     CameraFirmware::onRegisterWrite(address, value);
+    if (LawOf(m_model) || RowsLawOf(m_model)) applyExposure();
     if ((address == kRegDepth && m_model.deepBits) || MovesWindow(m_model, address, false)) applyFormat();
     switch (m_model.geometry) {
     case CmosGeometry::RvcWindow:
@@ -352,7 +620,15 @@ void CCmosFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     }
 }
 
+uint16_t CCmosFirmware::sensorWord(uint16_t address) const {
+    return m_model.geometry == CmosGeometry::RegWords ? fpgaReg(address) : reg(address);
+}
+
 void CCmosFirmware::onFpgaWrite(uint16_t address, uint16_t value) {
+    if (m_model.geometry == CmosGeometry::RegWords && RowsLawOf(m_model)) applyExposure();
+    if (LawOf(m_model) &&
+        (address == kFpgaFrameHigh || address == kFpgaFrameLow || address == kFpgaLineLength))
+        applyExposure();
     if (m_model.geometry == CmosGeometry::FpgaWords &&
         (address == m_model.widthWord || address == m_model.heightWord))
         applyFormat();

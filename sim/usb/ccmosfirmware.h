@@ -12,6 +12,10 @@
 //     register reads its ready value, little-endian, every other register what was written to it;
 //   - the chip-id probes of the models that read their sensor's id with a 3-byte register read: the
 //     probe register answers the model's id, big-endian.
+// The exposure (every model, each by its own law in the source) scales the scene while the exposure
+// response is on; the window its registers place (the sensor's window, binned k x k where its span says
+// so, or the FPGA's cut out of a mode's whole image) is where on the sensor, or on the binned image, the
+// frame lies, the scene lying over the whole of it.
 // Where the frame geometry comes from differs by model (CmosGeometry): the FPGA's output window words,
 // the sensor's own window and address-mode registers (RVC models), the sensor's output size registers,
 // output window words that travel as register writes, or the R2630 bridge's output size registers
@@ -70,10 +74,10 @@ public:
     // Fault switch: the sensor's id probe (the first probe register) answers another id.
     void setProbeId(uint16_t id);
     // The exposure the sensor takes from its registers, for the models whose exposure law the simulator
-    // knows (RVC02): time in microseconds, gain in percent; 0 until programmed or for other models. With
-    // the exposure response on, the scene follows them.
-    double exposureTime() const;
-    double exposureGain() const;
+    // knows (every model of the family): time in microseconds, gain in percent; 0 until programmed or for
+    // other models. With the exposure response on, the scene follows them.
+    double exposureTime() const override;
+    double exposureGain() const override;
 
 protected:
     bool onVendorRequest(const FwRequest& call, uint8_t* data, UrbResult& reply) override;
@@ -87,6 +91,9 @@ private:
     void applyExposure();
 
     uint32_t registerOr(uint16_t address, uint32_t otherwise) const;
+    // A sensor register as the model's units write it: a register (request 0x0B), or on the models that
+    // reach their sensor with request 0x0D (RVE02) the word that request wrote.
+    uint16_t sensorWord(uint16_t address) const;
 
     CmosModelFirmware m_model;
     std::map<uint16_t, uint8_t> m_bridge; // bridge registers written with request 0x51

@@ -7,7 +7,6 @@
 namespace zecam::sim {
 
 namespace {
-constexpr uint32_t kCounterBytes = 4;
 constexpr uint32_t kBridgeUnit = 16384; // the R2630 bridge closes frames not ending on this unit with a ZLP
 constexpr uint64_t kPatternPiece = 1u << 20; // bytes of the pattern made at least at once
 } // namespace
@@ -182,6 +181,67 @@ uint32_t SceneValue(const SimFrameFormat& format, uint64_t x, uint64_t y, SceneM
     return out;
 }
 
+// The sample mask and the shift from 8-bit scene values to samples of the format's depth.
+unsigned DepthOf(const SimFrameFormat& format) {
+    const unsigned bps = format.bytesPerSample == 2 ? 2 : 1;
+    return format.bitDepth ? format.bitDepth : 8 * bps;
+}
+uint32_t MaskOf(unsigned depth) {
+    return depth >= 16 ? 0xFFFF : (1u << depth) - 1;
+}
+
+// The ramp (x + 3y + y/7) at sensor site (x, y) within the depth: the Pattern scene everywhere, the
+// band of the other scenes as the light that reaches the sensor.
+uint32_t Ramp(uint64_t x, uint64_t y, uint32_t mask) {
+    return static_cast<uint32_t>(x + 3 * y + y / 7) & mask;
+}
+
+// The band's sample at sensor site (x, y): grey light of the ramp's level, drawn through the sensor's
+// colour filter and response as the patches are (the site's gain, the exposure, the processor's colour
+// road and tone table), so that the band comes out grey after the camera's white balance as a grey
+// card would; it clips at the depth.
+uint32_t BandValue(const SimFrameFormat& format, uint64_t x, uint64_t y, unsigned depth) {
+    const uint32_t mask = MaskOf(depth);
+    const uint32_t ramp = Ramp(x, y, mask);
+    uint32_t v;
+    if (format.scene == SimScene::Grey || format.scene == SimScene::Flat) {
+        v = static_cast<uint32_t>(std::min<uint64_t>((uint64_t{ramp} * format.exposure + 2048) >> 12, mask));
+    } else {
+        static const char kOrders[] = "GBRGRGGBBGGRGRBG";
+        const char site = kOrders[(format.bayer & 3) * 4 + (x & 1) * 2 + (y & 1)];
+        const unsigned k = site == 'R' ? 0 : site == 'G' ? 1 : 2;
+        if (!format.sensorMixOn && !format.ispMatrixOn) {
+            const uint64_t e =
+                (uint64_t{ramp} * format.siteGain[k] * format.exposure + (uint64_t{1} << 23)) >> 24;
+            v = static_cast<uint32_t>(std::min<uint64_t>(e, mask));
+        } else {
+            double rgb[3] = {double(ramp), double(ramp), double(ramp)};
+            if (format.sensorMixOn)
+                for (int i = 0; i < 3; ++i) rgb[i] = Row(format.sensorMix, i, ramp, ramp, ramp);
+            for (int i = 0; i < 3; ++i)
+                rgb[i] = std::min(double(mask), std::max(0.0, rgb[i] * format.siteGain[i] / 4096.0 *
+                                                                  format.exposure / 4096.0));
+            const double m =
+                format.ispMatrixOn ? Row(format.ispMatrix, int(k), rgb[0], rgb[1], rgb[2]) : rgb[k];
+            v = static_cast<uint32_t>(std::min(double(mask), std::max(0.0, m + 0.5)));
+        }
+    }
+    if (format.ispGamma.empty()) return v;
+    const unsigned shift = depth > 8 ? depth - 8 : 0;
+    return (IspTone(format, v >> shift) << shift) & mask;
+}
+
+// The sample of sensor site (x, y) as frame 0 shows it, at the format's depth; past the frame's rows
+// (an extended frame) the ramp.
+uint32_t SensorSample(const SimFrameFormat& format, uint64_t x, uint64_t y, bool inFrame, SceneMemo* memo) {
+    const unsigned depth = DepthOf(format);
+    const uint32_t mask = MaskOf(depth);
+    if (format.scene == SimScene::Pattern || !inFrame) return Ramp(x, y, mask);
+    const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(SensorHeight(format));
+    if (y < band) return BandValue(format, x, y, depth);
+    return (SceneValue(format, x, y, memo) << (depth > 8 ? depth - 8 : 0)) & mask;
+}
+
 uint8_t PatternByteOf(const SimFrameFormat& format, uint64_t offset, SceneMemo* memo) {
     // Sample (x, y) carries (x + 3y + y/7) within the bit depth, so rows and blocks never repeat alike;
     // a frame with a scene carries it below the band of the ramp, scaled to the bit depth.
@@ -191,69 +251,66 @@ uint8_t PatternByteOf(const SimFrameFormat& format, uint64_t offset, SceneMemo* 
     const uint64_t fy = format.width ? sample / format.width : 0;
     // On the sensor.
     const uint64_t x = fx + format.windowLeft, y = fy + format.windowTop;
-    const unsigned depth = format.bitDepth ? format.bitDepth : 8 * bps;
-    const uint32_t mask = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
-    uint32_t v = static_cast<uint32_t>(x + 3 * y + y / 7) & mask;
-    const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(SensorHeight(format));
-    if (format.scene != SimScene::Pattern && format.width && y >= band && fy < format.height)
-        v = (SceneValue(format, x, y, memo) << (depth > 8 ? depth - 8 : 0)) & mask;
+    const uint32_t v = SensorSample(format, x, y, format.width && fy < format.height, memo);
     return bps == 2 && (offset & 1) ? static_cast<uint8_t>(v >> 8) : static_cast<uint8_t>(v);
 }
 
-// Fills pattern bytes [from, pattern.size()) as PatternByteOf gives them, a sample at a time: a 20-megapixel
-// camera's pattern is made whenever its format changes, and byte by byte that was most of a test's time.
-// Below the band a scene sample depends only on its cell (six patches, two detail greys) and its place
-// in the Bayer quad, so each such value is found once; the flat scene varies per pixel and keeps the
-// byte-wise road.
-void FillPattern(const SimFrameFormat& format, std::vector<uint8_t>& pattern, size_t from) {
+// Samples in one row of the pattern: the sensor's row (the window's rows of it), so that the scene can
+// move along the sensor's rows under the window.
+uint64_t PatternRowSamples(const SimFrameFormat& format) {
+    return std::max<uint64_t>(SensorWidth(format), uint64_t(format.windowLeft) + format.width);
+}
+
+// Fills pattern rows [from, to): row r is the sensor's row windowTop + r at frame 0, every column of the
+// sensor, PatternRowSamples long. A 20-megapixel camera's pattern is made whenever its format changes,
+// and sample by sample through the scene that was most of a test's time: below the band a scene sample
+// depends only on its cell (six patches, two detail greys) and its place in the Bayer quad, so each such
+// value is found once; the flat scene varies per pixel and keeps the plain road.
+void FillPattern(const SimFrameFormat& format, std::vector<uint8_t>& pattern, uint64_t from, uint64_t to) {
     SceneMemo memo;
     const uint32_t bps = format.bytesPerSample == 2 ? 2 : 1;
-    if (format.scene == SimScene::Flat || format.width == 0) {
-        for (size_t i = from; i < pattern.size(); ++i) pattern[i] = PatternByteOf(format, i, &memo);
-        return;
-    }
-    // Frame coordinates (fx, fy) are those of the sensor (x, y) less the window's corner.
-    const uint64_t w = format.width, h = format.height, sh = SensorHeight(format);
-    const uint64_t left = format.windowLeft, top = format.windowTop;
-    const unsigned depth = format.bitDepth ? format.bitDepth : 8 * bps;
-    const uint32_t mask = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
+    const uint64_t w = PatternRowSamples(format), sh = SensorHeight(format);
+    const uint64_t top = format.windowTop;
+    const unsigned depth = DepthOf(format);
+    const uint32_t mask = MaskOf(depth);
     const unsigned shift = depth > 8 ? depth - 8 : 0;
-    const uint32_t band = SceneBandRows(uint32_t(sh));
-    const bool scene = format.scene != SimScene::Pattern;
-    // The patch column of each frame column (-1 outside the middle half of its cell), as ScenePatchAt
+    const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(uint32_t(sh));
+    const bool cellwise = format.scene == SimScene::Colour || format.scene == SimScene::Grey;
+    // The patch column of each sensor column (-1 outside the middle half of its cell), as ScenePatchAt
     // finds it.
     const uint64_t cw = SensorWidth(format) / 3, ch = sh > band ? (sh - band) / 2 : 0;
     const bool cells = cw >= 4 && ch >= 4;
-    std::vector<int8_t> column(w, -1);
+    std::vector<int8_t> column(cellwise ? w : 0, -1);
     if (cells)
-        for (uint64_t fx = 0; fx < w; ++fx) {
-            const uint64_t x = fx + left, col = x / cw, cx = x - col * cw;
-            if (col <= 2 && cx >= cw / 4 && cx < cw - cw / 4) column[fx] = static_cast<int8_t>(col);
+        for (uint64_t x = 0; x < column.size(); ++x) {
+            const uint64_t col = x / cw, cx = x - col * cw;
+            if (col <= 2 && cx >= cw / 4 && cx < cw - cw / 4) column[x] = static_cast<int8_t>(col);
         }
     int32_t known[8][2][2];
     std::fill(&known[0][0][0], &known[0][0][0] + 32, -1);
-    const uint64_t end = pattern.size();
-    for (uint64_t sample = from / bps; sample * bps < end; ++sample) {
-        const uint64_t fx = sample % w, fy = sample / w, x = fx + left, y = fy + top;
-        uint32_t v;
-        if (scene && y >= band && fy < h) {
-            int row = -1;
-            if (cells) {
-                const uint64_t r = (y - band) / ch, cy = y - band - r * ch;
-                if (r <= 1 && cy >= ch / 4 && cy < ch - ch / 4) row = static_cast<int>(r);
+    for (uint64_t r = from; r < to; ++r) {
+        const uint64_t y = r + top;
+        uint8_t* out = pattern.data() + r * w * bps;
+        for (uint64_t x = 0; x < w; ++x) {
+            uint32_t v;
+            if (cellwise && y >= band) {
+                int row = -1;
+                if (cells) {
+                    const uint64_t rr = (y - band) / ch, cy = y - band - rr * ch;
+                    if (rr <= 1 && cy >= ch / 4 && cy < ch - ch / 4) row = static_cast<int>(rr);
+                }
+                const int cell = row >= 0 && column[x] >= 0 ? row * 3 + column[x]
+                                 : ((x / 2 + y / 2) & 1)    ? 7
+                                                            : 6;
+                int32_t& value = known[cell][x & 1][y & 1];
+                if (value < 0) value = static_cast<int32_t>(SceneValue(format, x, y, &memo));
+                v = (uint32_t(value) << shift) & mask;
+            } else {
+                v = SensorSample(format, x, y, true, &memo);
             }
-            const int cell = row >= 0 && column[fx] >= 0 ? row * 3 + column[fx]
-                             : ((x / 2 + y / 2) & 1)     ? 7
-                                                         : 6;
-            int32_t& value = known[cell][x & 1][y & 1];
-            if (value < 0) value = static_cast<int32_t>(SceneValue(format, x, y, &memo));
-            v = (uint32_t(value) << shift) & mask;
-        } else {
-            v = static_cast<uint32_t>(x + 3 * y + y / 7) & mask;
+            out[x * bps] = static_cast<uint8_t>(v);
+            if (bps == 2) out[x * bps + 1] = static_cast<uint8_t>(v >> 8);
         }
-        const uint64_t at = sample * bps;
-        for (uint32_t k = 0; k < bps; ++k)
-            if (at + k >= from && at + k < end) pattern[at + k] = static_cast<uint8_t>(v >> (8 * k));
     }
 }
 
@@ -284,14 +341,16 @@ void FrameStream::WindowSums(const SimFrameFormat& format, uint32_t counter, uin
     for (uint64_t y = top; y < std::min<uint64_t>(bottom, h); ++y)
         for (uint64_t x = left; x < std::min<uint64_t>(right, w); ++x) {
             // The frame shows the scene moved along its own row, at its place on the sensor.
-            const uint64_t px = SceneColumn(format, counter, uint32_t(x)) + format.windowLeft;
+            const uint64_t px = SceneColumn(format, counter, uint32_t(x));
             const uint64_t py = y + format.windowTop;
             uint32_t rgb[3];
-            if (format.scene == SimScene::Pattern || py < band) {
-                const uint32_t mask = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
-                const uint32_t v =
-                    (static_cast<uint32_t>(px + 3 * py + py / 7) & mask) >> (depth > 8 ? depth - 8 : 0);
-                rgb[0] = rgb[1] = rgb[2] = v;
+            const uint32_t ramp = Ramp(px, py, MaskOf(depth)) >> (depth > 8 ? depth - 8 : 0);
+            if (format.scene == SimScene::Pattern) {
+                rgb[0] = rgb[1] = rgb[2] = ramp;
+            } else if (py < band) { // grey light, as the band's sites show it
+                const bool grey = format.scene == SimScene::Grey;
+                for (int k = 0; k < 3; ++k)
+                    rgb[k] = Exposed(ramp, grey ? 4096 : format.siteGain[k], format.exposure);
             } else if (format.scene == SimScene::Flat) {
                 rgb[0] = rgb[1] = rgb[2] = Exposed(FlatValue(format, px, py), 4096, format.exposure);
             } else {
@@ -307,16 +366,39 @@ void FrameStream::WindowSums(const SimFrameFormat& format, uint32_t counter, uin
 }
 
 uint32_t FrameStream::RowShift(const SimFrameFormat& format, uint32_t counter) {
-    // An even period keeps every sample on a site of its own colour, the odd last column of an odd
-    // width included.
-    const uint32_t period = format.width & ~1u;
+    // The scene moves along the sensor's rows: its period is the sensor's width, kept even so that every
+    // sample stays on a site of its own colour (the odd last column of an odd width included).
+    const uint32_t period = uint32_t(PatternRowSamples(format)) & ~1u;
     if (format.scene == SimScene::Flat || format.still || period == 0) return 0;
     return DriftSamples(counter) % period;
 }
 
 uint32_t FrameStream::SceneColumn(const SimFrameFormat& format, uint32_t counter, uint32_t x) {
-    const uint32_t period = format.width & ~1u;
-    return period ? uint32_t((uint64_t(x) + RowShift(format, counter)) % period) : x;
+    const uint32_t period = uint32_t(PatternRowSamples(format)) & ~1u;
+    const uint32_t shift = RowShift(format, counter);
+    const uint64_t column = uint64_t(x) + format.windowLeft;
+    return shift ? uint32_t((column + shift) % period) : uint32_t(column);
+}
+
+unsigned FrameStream::CounterSamples(const SimFrameFormat& format) {
+    const unsigned depth = std::min(DepthOf(format), 8u * (format.bytesPerSample == 2 ? 2 : 1));
+    return (32 + depth - 1) / depth;
+}
+
+uint32_t FrameStream::CounterSample(const SimFrameFormat& format, uint32_t counter, unsigned i) {
+    const unsigned depth = std::min(DepthOf(format), 8u * (format.bytesPerSample == 2 ? 2 : 1));
+    return depth * i >= 32 ? 0 : (counter >> (depth * i)) & MaskOf(depth);
+}
+
+uint32_t FrameStream::FrameCounter(const SimFrameFormat& format, const uint8_t* frame) {
+    const unsigned bps = format.bytesPerSample == 2 ? 2 : 1;
+    const unsigned depth = std::min(DepthOf(format), 8u * bps);
+    uint32_t counter = 0;
+    for (unsigned i = 0; i < CounterSamples(format); ++i) {
+        const uint32_t v = bps == 2 ? uint32_t(frame[2 * i] | frame[2 * i + 1] << 8) : frame[i];
+        counter |= (v & MaskOf(depth)) << (depth * i);
+    }
+    return counter;
 }
 
 std::vector<uint8_t> FrameStream::Render(const SimFrameFormat& format, uint32_t counter) {
@@ -337,39 +419,41 @@ void FrameStream::copyOut(uint8_t* out, uint64_t offset, uint32_t n) {
     const uint64_t end = offset + n;
     const uint64_t bps = m_format.bytesPerSample == 2 ? 2 : 1;
     const uint64_t pixels = frameBytes(), rowBytes = uint64_t(m_format.width) * bps;
-    // A row's samples come from that row of the pattern alone: the pattern is needed up to the end of
-    // the last row touched (and past the pixels as far as an extended frame reaches).
-    const uint64_t need =
-        end > pixels || rowBytes == 0 ? end : std::min(pixels, (end + rowBytes - 1) / rowBytes * rowBytes);
-    if (m_pattern.size() < need) {
+    const uint64_t rowSamples = PatternRowSamples(m_format), patternRow = rowSamples * bps;
+    // A frame row's samples come from that row of the pattern alone: the pattern is needed down to the
+    // last row touched.
+    const uint64_t rows = rowBytes == 0 ? 0 : (std::min(end, pixels) + rowBytes - 1) / rowBytes;
+    const uint64_t made = patternRow ? m_pattern.size() / patternRow : 0;
+    if (made < rows) {
         // The pattern is made a piece at a time as the transfers reach it, not whole at the first one: the
         // thread that fills a transfer answers the camera's control requests too, and a 20-megapixel
         // pattern made at once kept them waiting past the host's control time-out on a loaded machine.
-        const size_t from = m_pattern.size();
-        const uint64_t whole = std::max(end, pixels);
+        const uint64_t whole = uint64_t(m_format.height) * patternRow;
+        const uint64_t upTo = std::min<uint64_t>(
+            m_format.height, std::max<uint64_t>(rows, made + kPatternPiece / patternRow + 1));
         if (m_pattern.capacity() < whole) m_pattern.reserve(whole);
-        m_pattern.resize(std::min(whole, std::max<uint64_t>(need, from + kPatternPiece)));
-        FillPattern(m_format, m_pattern, from);
+        m_pattern.resize(upTo * patternRow);
+        FillPattern(m_format, m_pattern, made, upTo);
     }
-    // Each row shows its own row of the pattern turned left by the shift, the samples that leave at the
-    // left edge coming back at the right: byte b of a row is byte (b + shift) mod period of the pattern's.
-    const uint64_t shift = uint64_t(RowShift(m_format, m_current)) * bps;
-    const uint64_t period = uint64_t(m_format.width & ~1u) * bps;
+    // Frame sample x of a row shows the sensor's column SceneColumn(x) of that row: the scene moved left
+    // along the sensor's row by the shift, what leaves at its left edge coming back at its right.
+    const uint64_t shift = RowShift(m_format, m_current);
+    const uint64_t period = rowSamples & ~1u;
     uint64_t at = offset;
-    while (at < end) {
-        uint64_t from = at, run = end - at;
-        if (at < pixels && shift) {
-            const uint64_t row = at / rowBytes, b = at - row * rowBytes, source = (b + shift) % period;
-            from = row * rowBytes + source;
-            run = std::min({run, rowBytes - b, period - source});
-        } else if (at < pixels) {
-            run = std::min(run, pixels - at);
+    while (at < end && at < pixels) {
+        const uint64_t row = at / rowBytes, b = at - row * rowBytes, x = b / bps, k = b % bps;
+        uint64_t column = x + m_format.windowLeft, run = std::min(end - at, rowBytes - b);
+        if (shift) {
+            column = (column + shift) % period;
+            run = std::min(run, (period - column) * bps - k);
         }
-        std::memcpy(out + (at - offset), m_pattern.data() + from, run);
+        std::memcpy(out + (at - offset), m_pattern.data() + row * patternRow + column * bps + k, run);
         at += run;
     }
-    const unsigned depth = m_format.bitDepth ? m_format.bitDepth : 8 * unsigned(bps);
-    const uint32_t full = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
+    // An extended frame's bytes past the pixels.
+    for (; at < end; ++at) out[at - offset] = PatternByteOf(m_format, at, nullptr);
+    const unsigned depth = DepthOf(m_format);
+    const uint32_t full = MaskOf(depth);
     for (const SimDefectSite& site : m_format.hotPixels) {
         if (site.x >= m_format.width || site.y >= m_format.height) continue;
         const uint64_t hot = (uint64_t(site.y) * m_format.width + site.x) * bps;
@@ -377,8 +461,11 @@ void FrameStream::copyOut(uint8_t* out, uint64_t offset, uint32_t n) {
             if (hot + k >= offset && hot + k < end)
                 out[hot + k - offset] = static_cast<uint8_t>(full >> (8 * k));
     }
-    for (uint64_t i = offset; i < end && i < kCounterBytes; ++i)
-        out[i - offset] = static_cast<uint8_t>(m_current >> (8 * i));
+    // The counter in the first samples, in pieces of the depth (low first), so that it stays within it.
+    const unsigned counterSamples = CounterSamples(m_format);
+    for (uint64_t i = offset; i < end && i < counterSamples * bps; ++i)
+        out[i - offset] =
+            static_cast<uint8_t>(CounterSample(m_format, m_current, unsigned(i / bps)) >> (8 * (i % bps)));
     // The trailer follows the pixels (an Extend fault's bytes come after it).
     const uint64_t t0 = frameBytes(), t1 = t0 + m_trailer.size();
     for (uint64_t i = std::max(offset, t0); i < std::min(end, t1); ++i) out[i - offset] = m_trailer[i - t0];

@@ -1,12 +1,13 @@
 // FrameStream: the raw frame stream of a simulated camera's bulk IN endpoint.
 //
-// Each frame is frameBytes() bytes of a known pattern with the frame counter in its first four bytes
-// (little-endian), so a test can check every byte it receives (Render gives the expected frame). The
-// pattern drifts: each row of frame c shows that row of the pattern moved left by RowShift(c) samples
-// (DriftSamples(c), 4 per frame in a cycle of 64 frames), the samples that leave at the left edge coming
-// back at the right, so a live view of the camera visibly moves. The shift and the period it wraps in are
-// even, so that every sample stays on a Bayer site of its own colour and every part of the picture keeps
-// its colours. The
+// Each frame is frameBytes() bytes of a known pattern with the frame counter in its first samples
+// (CounterSamples), so a test can check every byte it receives (Render gives the expected frame). The
+// pattern lies over the sensor and drifts along the sensor's rows: each row of frame c shows that row of
+// the sensor's pattern moved left by RowShift(c) samples (DriftSamples(c), 4 per frame in a cycle of 64
+// frames), the samples that leave at the sensor's left edge coming back at its right, so a live view of
+// the camera visibly moves and a window of the sensor shows what the whole frame shows under it. The
+// shift and the period it wraps in (the sensor's width) are even, so that every sample stays on a Bayer
+// site of its own colour and every part of the picture keeps its colours. The
 // stream is cut into the host's transfers as a camera's bulk endpoint cuts it: every transfer takes as
 // many bytes as its buffer holds; a frame that ends exactly on a full transfer is closed by a zero-length
 // transfer. In the bridge layout of the R2630 family a frame whose last transfer is short is also closed
@@ -29,8 +30,10 @@
 
 namespace zecam::sim {
 
-// What the frames show. Pattern: the ramp everywhere. Colour and Grey: the ramp in a band of rows at
-// the top (SceneBandRows) and below it a known scene: six patches (saturated red, green and blue, light,
+// What the frames show. Pattern: the ramp everywhere, as it is (no response). Colour and Grey: the ramp
+// in a band of rows at the top (SceneBandRows), as grey light of the ramp's level through the sensor's
+// colour filter and response (site gains, exposure, the processor's colour road), clipped at the depth,
+// and below it a known scene: six patches (saturated red, green and blue, light,
 // mid and dark grey; SceneColour) on a background of fine detail (2 x 2 blocks alternating dark and
 // bright), as the Bayer mosaic of a colour sensor (Colour, sites in the order bayer: 0 GBRG, 1 RGGB,
 // 2 BGGR, 3 GRBG, the letters naming the 2 x 2 cell column by column, so GBRG has green and red in its
@@ -57,7 +60,7 @@ struct SimFrameFormat {
     // Sensor sites stuck at full scale in every frame (they do not drift with the pattern).
     std::vector<SimDefectSite> hotPixels{};
     // What the sensor's exposure time and gain make of the scene (4096 = 1.0, as drawn at 10 ms and unity
-    // gain); the scene's values scale with it and clip at the sample maximum. The ramp band does not.
+    // gain); the scene's values (the band's too) scale with it and clip at the sample maximum.
     uint32_t exposure = 4096;
     // The colour road of a camera with an on-board processor, for the Colour scene: the sensor mixes the
     // scene's red, green and blue by sensorMix (row-major) before the site gains, the processor mixes
@@ -184,19 +187,25 @@ public:
 
     // The bytes of frame `counter` as the camera sends them (no faults).
     static std::vector<uint8_t> Render(const SimFrameFormat& format, uint32_t counter);
-    // The pattern byte at offset of frame 0 (offsets 0 to 3 carry the counter instead); frame c's sample
-    // (x, y) is the pattern's sample (SceneColumn(c, x), y).
+    // The pattern byte at offset of frame 0 (the counter's samples carry the counter instead); frame c's
+    // sample (x, y) is the sensor's sample (SceneColumn(c, x), y + windowTop) as frame 0 shows it.
     static uint8_t PatternByte(const SimFrameFormat& format, uint64_t offset);
     // The sums of red, green and blue over a window of frame counter (x, y counted from the top of the
     // sensor, right and bottom exclusive) as a camera-side processor measures them: each pixel's colour in
     // the scene (the ramp band grey), after site gains and exposure, in units of bits bits.
     static void WindowSums(const SimFrameFormat& format, uint32_t counter, uint32_t left, uint32_t top,
                            uint32_t right, uint32_t bottom, unsigned bits, int64_t sums[3]);
+    // The frame counter's first samples: the counter in pieces of the sample depth (at most 16 bits),
+    // low first, so that every sample stays within the depth; CounterSample(i) is the value of sample i
+    // and FrameCounter reads the counter back from a frame's first bytes.
+    static unsigned CounterSamples(const SimFrameFormat& format);
+    static uint32_t CounterSample(const SimFrameFormat& format, uint32_t counter, unsigned i);
+    static uint32_t FrameCounter(const SimFrameFormat& format, const uint8_t* frame);
     static uint32_t DriftSamples(uint32_t counter) { return (counter % kDriftFrames) * kDriftStep; }
-    // The samples every row of frame counter is turned left by: the drift within the row's even period
-    // (the width, one less for an odd width); 0 for a scene that holds still.
+    // The samples every row of frame counter is turned left by: the drift within the sensor row's even
+    // period (the sensor's width, one less for an odd width); 0 for a scene that holds still.
     static uint32_t RowShift(const SimFrameFormat& format, uint32_t counter);
-    // The pattern column that column x of frame counter shows.
+    // The sensor column that column x of frame counter shows.
     static uint32_t SceneColumn(const SimFrameFormat& format, uint32_t counter, uint32_t x);
     static constexpr uint32_t kDriftFrames = 64;
     static constexpr uint32_t kDriftStep = 4;

@@ -73,6 +73,15 @@ struct ExposureLaw {
     uint16_t frameSensor = 0;
     uint16_t lineSensor = 0;
     bool reciprocal = false;
+    // A sensor of 16-bit registers: the shutter register holds the exposed rows themselves, frame and
+    // line length and the gain code are whole words.
+    bool words = false;
+    // A sensor behind the FPGA's 16-bit port (device register 0x1000 | address low byte := value, then
+    // 0x1100 | address high byte := value): the shutter value (13 bits) and the gain code (less 0x6000,
+    // code = k1 x log10(gain x k0) + 256) are port words.
+    bool port16 = false;
+    // The line length (0x8000) the FPGA comes up with, which the host may leave as it is; 0: none.
+    uint16_t lineAtReset = 0;
 };
 
 const ExposureLaw kExposureLaws[] = {
@@ -83,6 +92,19 @@ const ExposureLaw kExposureLaws[] = {
     {"RVA04V2", 0x3034, 0x01, 43.2, 0x301F, 0x3020, 0x01, 0.0142, 0.0},
     {"RVA05", 0x2E0C, 0x00, 48.0, 0x2E0A, 0x2E0B, 0x07, 2048.0, 204800.0, 0, 0, true},
     {"RVA06", 0x3058, 0x0F, 60.0, 0x30E8, 0x30E9, 0x07, 0.01, 200.0 / 3.0, 0x3030, 0x3034},
+    // The sensor's frame and line lengths; the gain as RVA06's (its high conversion gain aside).
+    {"RVA07", 0x3050, 0x0F, 74.25, 0x306C, 0x306D, 0x07, 0.01, 200.0 / 3.0, 0x3028, 0x302C},
+    // A two-byte shutter on page 0 (0x0B, 0x0C); the gain reciprocal, on page 0 (0x09, 0x0A).
+    {"RVA08", 0x2E0B, 0x00, 42.0, 0x2E09, 0x2E0A, 0x07, 2048.0, 204800.0, 0, 0, true},
+    {"RVA09", 0x2E0B, 0x00, 48.0, 0x2E09, 0x2E0A, 0x07, 2048.0, 204800.0, 0, 0, true},
+    // Written in bulk lists: a two-byte shutter, the sensor's frame and line lengths, a reciprocal gain.
+    {"RVA10", 0x303B, 0x00, 72.0, 0x3042, 0x3043, 0x07, 2048.0, 204800.0, 0x3038, 0x3036, true},
+    // Rows (0x0202), frame (0x0340) and line length (0x0342) as words at 1232 clocks a microsecond on
+    // USB 3; the gain code (0x3062) is 160/3 x log10(gain x 0.01).
+    // Its FPGA comes up at the line length of speed level 2 (930), which the host does not write at start.
+    {"RVE01", 100, 0, 54.0, 97, 0, 0, 0.0115, 213.33333333333334, 0, 0, false, false, true, 930},
+    {"RVE01V2", 0x0202, 0xFF, 1232.0, 0x3062, 0, 0xFF, 0.01, 160.0 / 3.0, 0x0340, 0x0342, false, true},
+    {"RVE02V2", 0x0202, 0xFF, 1232.0, 0x3062, 0, 0xFF, 0.01, 160.0 / 3.0, 0x0340, 0x0342, false, true},
 };
 
 // Where a model's sensor reads out its window, at readout mode 0 (device register readout): the sensor
@@ -112,7 +134,23 @@ struct WindowLaw {
     bool words = false;
     uint16_t hEnd = 0;
     uint32_t hEndPast = 0;
+    // The 2 x 2 binned readout (binK 2; 0: none), at readout mode 1, or where hEnd is set when the column
+    // end lies binK x the width plus binPast beyond the start: the starts count binned sites from their
+    // own origin (binHOffset, binVBase), and the frame is that window of the binned image (BinnedSize).
+    uint8_t binK = 0;
+    uint32_t binHOffset = 0;
+    int32_t binVBase = 0;
+    uint32_t binPast = 0;
+    // The readout mode r bins (r + 1) x (r + 1), its column start in sensor sites, its row start in the
+    // binned image's rows.
+    bool binByReadout = false;
 };
+
+// The image a k x k binned readout gives: 16 sites more each way than the sensor's size over k, as the
+// sensor has a few sites beyond its nominal size (a binned resolution may be wider than its share).
+uint32_t BinnedSize(uint32_t size, uint32_t k) {
+    return k <= 1 ? size : (size + k - 1) / k + 16;
+}
 
 constexpr uint16_t kAlwaysMirrored = 0xFFFF;
 
@@ -121,20 +159,48 @@ const WindowLaw kWindowLaws[] = {
     {"RVA02", 0x303C, 0xFF, 0, 0x3038, 0xFF, 1536, -1, 1, true},
     // The start counts down from the sensor's far edge: a larger start is a higher window.
     {"RVA03", 0x319C, 0xFF, 0, 0x31A0, 0xFF, 4088, -1, 1, false},
-    {"RVA04", 0x319C, 0xFF, 0, 0x31A0, 0xFF, 4096, -1, 1, false},
-    {"RVA04V2", 0x319C, 0xFF, 0, 0x31A0, 0xFF, 4096, -1, 1, false},
+    // Readout mode 1 bins 2 x 2, its starts in sensor sites.
+    {"RVA04", 0x319C, 0xFF, 0, 0x31A0, 0xFF, 4096, -1, 1, false, 0, 0, kRegReadout, false, 0, 0, 2, 0, 4096},
+    {"RVA04V2", 0x319C, 0xFF, 0, 0x31A0, 0xFF, 4096, -1, 1, false, 0, 0, kRegReadout, false, 0, 0, 2, 0,
+     4096},
     // Rows counted from the bottom edge in pairs.
     {"RVA05", 0x2E38, 0x1F, 0, 0x2EE0, 0x0F, 2160, -2, 1, true},
     // Columns start 48 in; rows in half-row steps from 176.
     {"RVA06", 0x302C, 0xFF, 48, 0x3074, 0xFF, -176, 1, 2, false},
     {"RVA07", 0x303C, 0x1F, 0, 0x3044, 0x1F, 0, 1, 1, false, 0x3020, 0x3021},
     // Columns start 120 in; rows in pairs. Its resolution index is device register 0x0400.
-    {"RVA10", 0x3058, 0x1F, 120, 0x300F, 0x0F, 0, 2, 1, false, 0, 0, 0x0400},
+    {"RVA10", 0x3058, 0x1F, 120, 0x300F, 0x0F, 0, 2, 1, false, 0, 0, 0x0400, false, 0, 0, 0, 120, 0, 0, true},
     // Columns counted from the right edge, from 244 (104) on; rows from 176 (78) on.
-    {"RVE01V2", 0x0344, 0xFF, 244, 0x0346, 0xFF, -176, 1, 1, false, kAlwaysMirrored, 0, kRegReadout, true,
-     0x0348, 3},
-    {"RVE02V2", 0x0344, 0xFF, 104, 0x0346, 0xFF, -78, 1, 1, false, kAlwaysMirrored, 0, kRegReadout, true,
-     0x0348, 3},
+    // Binned 2 x 2 from 240 (104) and 180 (78) on, in sensor sites, the column end 5 beyond.
+    {"RVE01V2",       0x0344, 0xFF,        244,  0x0346, 0xFF, -176, 1,   1,    false,
+     kAlwaysMirrored, 0,      kRegReadout, true, 0x0348, 3,    2,    240, -180, 5},
+    {"RVE02V2",       0x0344, 0xFF,        104,  0x0346, 0xFF, -78, 1,   1,   false,
+     kAlwaysMirrored, 0,      kRegReadout, true, 0x0348, 3,    2,   104, -78, 5},
+};
+
+// Where a model's FPGA cuts its window out of the image a readout mode other than 0 gives (the sensor
+// bins or crops to the resolution's full size and reads it out whole; the mode is the value of a device
+// register, or of a sensor register where modeSensor is set): the image's size, and the FPGA's start
+// registers, the column (0xA600 x unit - columnOffset) and the row plus rowOffset (0xA800). The frame
+// shows that window of the image, the scene laid over the image as over the sensor.
+struct CropLaw {
+    const char* code;
+    bool modeSensor;
+    uint16_t modeAt, modeValue;
+    uint32_t width, height;
+    uint32_t unit, columnOffset;
+    uint32_t rowOffset;
+};
+
+constexpr uint16_t kRegOutStart = 0xA800;
+
+const CropLaw kCropLaws[] = {
+    {"RVA02", false, kRegReadout, 1, 1920, 1080, 8, 8, 19},
+    {"RVA03", false, kRegReadout, 1, 1536, 1024, 8, 8, 20},
+    {"RVA05", false, kRegReadout, 1, 1920, 1080, 4, 4, 6},
+    // Its half readout is told by the sensor's mode register 0x3018 (1).
+    {"RVA06", true, 0x3018, 1, 1920, 1080, 4, 0, 4},
+    {"RVA07", false, kRegReadout, 1, 1920, 1080, 4, 4, 18},
 };
 
 const ExposureLaw* LawOf(const char* code) {
@@ -193,6 +259,8 @@ SonyFirmware::SonyFirmware(const CameraConfig& config, const SonyModelFirmware& 
     m_bulkWidth = static_cast<uint16_t>(model.width / 4);
     m_bulkHeight = static_cast<uint16_t>(model.height);
     m_processor = (config.modelFlags & kFlagProcessor) != 0;
+    if (const ExposureLaw* law = LawOf(model.code); law && law->lineAtReset)
+        setReg(kRegLineLength, law->lineAtReset);
     setIspGammaDepth(model.bitDepth);
     applyFormat();
     applyTrailer();
@@ -207,6 +275,12 @@ uint32_t SonyFirmware::sensorWord(uint16_t at, int bytes, uint8_t topMask) const
 
 void SonyFirmware::frameAndLine(uint16_t frameSensor, uint16_t lineSensor, uint32_t& frame,
                                 uint32_t& line) const {
+    const ExposureLaw* law = LawOf(m_model.code);
+    if (law && law->words) {
+        frame = sensorReg(frameSensor);
+        line = sensorReg(lineSensor);
+        return;
+    }
     frame = frameSensor ? sensorWord(frameSensor, 3, 0x0F)
                         : uint32_t(reg(kRegFrameHigh)) << 16 | reg(kRegFrameLow);
     line = lineSensor ? sensorWord(lineSensor, 2, 0xFF) : reg(kRegLineLength);
@@ -219,7 +293,9 @@ double SonyFirmware::exposureTime() const {
     uint32_t frame = 0, line = 0;
     frameAndLine(law->frameSensor, law->lineSensor, frame, line);
     if (frame == 0 || line == 0) return 0;
-    const uint32_t shutter = sensorWord(law->shutter, 3, law->shutterHighMask);
+    if (law->words) return double(sensorReg(law->shutter)) * line / law->clocksPerUs;
+    const uint32_t shutter =
+        law->port16 ? port16(law->shutter) & 0x1FFF : sensorWord(law->shutter, 3, law->shutterHighMask);
     const uint32_t lines = frame > shutter ? frame - shutter : 1;
     return double(lines) * line / law->clocksPerUs;
 }
@@ -228,9 +304,14 @@ double SonyFirmware::exposureGain() const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const ExposureLaw* law = LawOf(m_model.code);
     if (!law) return 100;
-    const uint32_t code =
-        (sensorReg(law->gainLow) & 0xFF) | uint32_t(sensorReg(law->gainHigh) & law->gainMask) << 8;
+    const uint32_t code = law->words ? sensorReg(law->gainLow)
+                                     : (sensorReg(law->gainLow) & 0xFF) |
+                                           uint32_t(sensorReg(law->gainHigh) & law->gainMask) << 8;
     if (law->reciprocal) return code < law->k0 ? law->k1 / (law->k0 - code) : 0;
+    if (law->port16) {
+        const uint16_t word = port16(law->gainLow);
+        return word ? std::pow(10.0, (double(word) - 0x6000 - 256) / law->k1) / law->k0 : 100;
+    }
     const double x =
         law->k1 > 0 ? std::pow(10.0, code / law->k1) : std::pow(10.0, (code / 10.0 + 3.0) / 20.0);
     return x / law->k0;
@@ -348,25 +429,54 @@ void SonyFirmware::applyFormat() {
 }
 
 void SonyFirmware::placeWindow(SimFrameFormat& f) const {
+    for (const CropLaw& crop : kCropLaws) {
+        if (std::strcmp(crop.code, m_model.code) != 0) continue;
+        if ((crop.modeSensor ? sensorReg(crop.modeAt) : reg(crop.modeAt)) != crop.modeValue) break;
+        const int64_t left = int64_t(reg(kRegOutMode)) * crop.unit - crop.columnOffset;
+        const int64_t top = int64_t(reg(kRegOutStart)) - crop.rowOffset;
+        if (left < 0 || top < 0 || left + f.width > crop.width || top + f.height > crop.height) return;
+        f.sensorWidth = crop.width;
+        f.sensorHeight = crop.height;
+        f.windowLeft = uint32_t(left);
+        f.windowTop = uint32_t(top);
+        return;
+    }
     for (const WindowLaw& law : kWindowLaws) {
         if (std::strcmp(law.code, m_model.code) != 0) continue;
-        if (reg(law.readout) != 0) return;
         auto word = [&](uint16_t at, uint8_t mask) -> int64_t {
             return law.words ? sensorReg(at) : sensorWord(at, 2, mask);
         };
-        if (law.hEnd && word(law.hEnd, 0xFF) - word(law.hStart, 0xFF) != int64_t(f.width) + law.hEndPast)
-            return;
-        int64_t left = word(law.hStart, law.hMask) - law.hOffset;
-        const int64_t v = law.vBase + int64_t(law.vStep) * word(law.vStart, law.vMask);
-        if (left < 0 || v < 0 || v % law.vUnit != 0) return;
-        const int64_t edge = v / law.vUnit;
+        int64_t k = 1;
+        if (law.binByReadout) {
+            k = int64_t(reg(law.readout)) + 1;
+        } else if (reg(law.readout) != 0) {
+            if (!law.binK || law.hEnd || reg(law.readout) != 1) return;
+            k = law.binK;
+        }
+        if (law.hEnd) {
+            const int64_t span = word(law.hEnd, 0xFF) - word(law.hStart, 0xFF);
+            if (span == int64_t(law.binK) * f.width + law.binPast)
+                k = law.binK;
+            else if (span != int64_t(f.width) + law.hEndPast)
+                return;
+        }
+        const int64_t hOffset = k == 1 ? law.hOffset : law.binHOffset;
+        const int64_t vBase = k == 1 ? law.vBase : law.binVBase;
+        const int64_t h = word(law.hStart, law.hMask) - hOffset;
+        const int64_t v = vBase + int64_t(law.vStep) * word(law.vStart, law.vMask);
+        const int64_t rowK = law.binByReadout ? 1 : k;
+        if (h < 0 || v < 0 || h % k != 0 || v % (law.vUnit * rowK) != 0) return;
+        const uint32_t width = BinnedSize(m_model.width, uint32_t(k)),
+                       height = BinnedSize(m_model.height, uint32_t(k));
+        int64_t left = h / k;
+        const int64_t edge = v / (law.vUnit * rowK);
         int64_t top = law.fromBottom ? edge - int64_t(f.height) : edge;
         if (law.hFlip == kAlwaysMirrored || (law.hFlip && sensorReg(law.hFlip) == 1))
-            left = int64_t(m_model.width) - f.width - left;
-        if (law.vFlip && sensorReg(law.vFlip) == 1) top = int64_t(m_model.height) - f.height - top;
-        if (left < 0 || top < 0 || top + f.height > m_model.height || left + f.width > m_model.width) return;
-        f.sensorWidth = m_model.width;
-        f.sensorHeight = m_model.height;
+            left = int64_t(width) - f.width - left;
+        if (law.vFlip && sensorReg(law.vFlip) == 1) top = int64_t(height) - f.height - top;
+        if (left < 0 || top < 0 || top + f.height > height || left + f.width > width) return;
+        f.sensorWidth = width;
+        f.sensorHeight = height;
         f.windowLeft = uint32_t(left);
         f.windowTop = uint32_t(top);
         return;
@@ -398,6 +508,7 @@ bool SonyFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbResu
             }
         }
         if (window) applyFormat();
+        applyExposure();
         reply = {0, call.length};
         return true;
     }
@@ -409,8 +520,20 @@ bool SonyFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbResu
     return true;
 }
 
+uint16_t SonyFirmware::port16(uint16_t address) const {
+    const auto it = m_port16.find(address);
+    return it == m_port16.end() ? 0 : it->second;
+}
+
 void SonyFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     CameraFirmware::onRegisterWrite(address, value);
+    const ExposureLaw* law = LawOf(m_model.code);
+    if (law && law->port16 && (address & 0xFF00) == 0x1000) m_portLow = static_cast<uint8_t>(address);
+    if (law && law->port16 && (address & 0xFF00) == 0x1100) {
+        m_port16[static_cast<uint16_t>((address & 0xFF) << 8 | m_portLow)] = value;
+        applyExposure();
+        return;
+    }
     switch (address) {
     case kRegPortBase + 0:
     case kRegPortBase + 1:
@@ -443,6 +566,7 @@ void SonyFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     case kRegOutWidth:
     case kRegOutHeight:
     case kRegOutMode:
+    case kRegOutStart:
     case kRegReadout:
     case kRegBitDepth:
         applyFormat();

@@ -19,10 +19,15 @@
 //     lies in the model's long-trailer range), whose last 12 bytes carry the tick count (u64, frames
 //     kFrameTicksUs apart on the camera clock) and the frame counter (u32), little-endian; a model with
 //     a fixed 68-byte trailer always sends it, with the counter at byte n-20;
-//   - the exposure: frame length (0x4000 high, 0x5000 low, lines) less the shutter value (three sensor
-//     registers from the model's shutter register) gives the exposed lines, times the line length (0x8000)
-//     over the model's clocks per microsecond the time; the gain code (two sensor registers) decodes by
-//     the model's gain law. With the exposure response on (CameraFirmware) the scene follows time x gain,
+//   - the window: the sensor's window registers (or, in a readout mode whose FPGA cuts the window out of
+//     a binned or cropped image, the FPGA's start registers 0xA600/0xA800) place the frame on the sensor
+//     or on that image, over which the scene lies (see kWindowLaws and kCropLaws in the source);
+//   - the exposure, on every model: frame length (0x4000 high, 0x5000 low, lines, or the sensor's own)
+//     less the shutter value (three sensor registers from the model's shutter register; the rows
+//     themselves on a sensor of 16-bit registers, a port word on RVE01) gives the exposed lines, times
+//     the line length (0x8000, or the sensor's) over the model's clocks per microsecond the time; the gain
+//     code decodes by the model's gain law. With the exposure response on (CameraFirmware) the scene
+//     follows time x gain,
 //     and a model with an on-board processor puts its AE window's red, green and blue sums (three int64
 //     at the head of the trailer, window in registers 0x7200 x / 4, 0x7400 width, 0x7600 y / 4 from the
 //     bottom, 0x7800 height) into each frame;
@@ -38,6 +43,7 @@
 
 #include "sim/usb/camerafirmware.h"
 
+#include <map>
 #include <string>
 
 namespace zecam::sim {
@@ -81,8 +87,8 @@ public:
     std::vector<uint8_t> expectedTrailer(uint32_t counter) const;
     // The programmed exposure time (microseconds) and gain (percent); 0 time until both the frame and
     // line length are programmed, or on a model whose exposure the simulator does not decode.
-    double exposureTime() const;
-    double exposureGain() const;
+    double exposureTime() const override;
+    double exposureGain() const override;
     // The frame period the sensor is programmed for (frame length x line length over the line clock,
     // microseconds); 0 until both are programmed or on a model whose timing the simulator does not decode.
     double framePeriod() const;
@@ -132,6 +138,11 @@ private:
     // register file does not keep.
     uint16_t m_aeLeft = 0;
     std::vector<ProcessorWindow> m_windowWrites;
+    // The words written through the FPGA's 16-bit sensor port (RVE01), by port address, and the low byte
+    // of the address of the write in progress.
+    uint16_t port16(uint16_t address) const;
+    std::map<uint16_t, uint16_t> m_port16;
+    uint8_t m_portLow = 0;
 };
 
 } // namespace zecam::sim

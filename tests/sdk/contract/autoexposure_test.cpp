@@ -5,6 +5,7 @@
 #include "sim/usb/ccmosfirmware.h"
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
+#include "sim/usb/simmodels.h"
 #include "sim/usb/sonyfirmware.h"
 #include "tests/sdk/support/simopen.h"
 #include "tests/sdk/support/waitfor.h"
@@ -77,7 +78,7 @@ protected:
     void SetUp() override {
         sim::CameraFirmware* added = nullptr;
         ASSERT_NO_FATAL_FAILURE(testsupport::OpenOnSimulatedBus(bus, GetParam(), h, &added));
-        camera = static_cast<sim::SonyFirmware*>(added);
+        camera = added;
         camera->setExposureResponse(true);
         ASSERT_EQ(Zecam_StartPullModeWithCallback(h, Events::OnEvent, &events), ZECAM_S_OK);
         int w = 0, hh = 0;
@@ -125,10 +126,21 @@ protected:
             return !::testing::Test::HasFatalFailure();
         });
     }
-    double brightness() { return camera->aeWindowBrightness(camera->framesStarted()); }
+    // The brightness (0..255) of the AE window in the frame the camera sends now, as the scene there
+    // stands after the sensor's response: 0.299 red + 0.587 green + 0.114 blue per pixel.
+    double brightness() {
+        ::RECT r{};
+        EXPECT_EQ(Zecam_get_AEAuxRect(h, &r), ZECAM_S_OK);
+        if (r.right <= r.left || r.bottom <= r.top) return -1;
+        int64_t sums[3];
+        sim::FrameStream::WindowSums(camera->frameFormat(), camera->framesStarted(), uint32_t(r.left),
+                                     uint32_t(r.top), uint32_t(r.right), uint32_t(r.bottom), 8, sums);
+        return (0.299 * double(sums[0]) + 0.587 * double(sums[1]) + 0.114 * double(sums[2])) /
+               (double(r.right - r.left) * (r.bottom - r.top));
+    }
 
     std::unique_ptr<sim::SimBus> bus;
-    sim::SonyFirmware* camera = nullptr;
+    sim::CameraFirmware* camera = nullptr;
     HZecam h = nullptr;
     Events events;
     unsigned width = 0, height = 0;
@@ -267,8 +279,19 @@ TEST_P(AutoExposureOnCamera, TheExposureComesBackWithItsWindow) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SimulatedModels, AutoExposureOnCamera,
-                         ::testing::Values("RVA01", "RVA02", "RVA03", "RVA04", "RVA04V2", "RVA05", "RVA06"),
+// Every simulated camera model (a firmware of its own in the simulator; accessories have none), but
+// RVE02, whose library measures AE in the statistics its processor sends in the frame trailer, which its
+// simulated camera sends empty.
+std::vector<const char*> AeModels() {
+    std::vector<const char*> codes;
+    for (const sim::SimModel* m = sim::SimModels(); m->code; ++m)
+        if ((sim::SonyFirmware::FactoryFor(m->code) || sim::CCmosFirmware::FactoryFor(m->code)) &&
+            std::string(m->code) != "RVE02")
+            codes.push_back(m->code);
+    return codes;
+}
+
+INSTANTIATE_TEST_SUITE_P(SimulatedModels, AutoExposureOnCamera, ::testing::ValuesIn(AeModels()),
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 // A CCmos model: RVC02 programs its exposure as a shutter width in sensor rows at the pixel clock of its

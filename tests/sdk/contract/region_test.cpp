@@ -106,6 +106,7 @@ TEST_P(RegionOnCamera, ShowsTheFullFramesBrightnessAtOneExposure) {
                        {334, 250, 642, 482, 0},
                        {width - 640, height - 480, 640, 480, 0}};
     for (const Case& c : cases) {
+        if (c.x + c.w > width || c.y + c.h > height) continue; // a resolution smaller than the case
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y) + ", " + std::to_string(c.w) + " x " +
                      std::to_string(c.h) + ", " + std::to_string(c.pulledBefore) + " frames before");
         start();
@@ -218,14 +219,11 @@ TEST_P(RegionOnCamera, TheProcessorsWindowsFollowTheRegion) {
     ASSERT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
-// Every simulated USB model whose flags allow a region, but RVC01 and RVC02, whose simulated sensors
-// lay the scene over the frame whatever window is programmed.
+// Every simulated USB model whose flags allow a region.
 std::vector<const char*> RegionModels() {
     std::vector<const char*> codes;
     for (const sim::SimModel* m = sim::SimModels(); m->code; ++m)
-        if (!m->hid && (m->flag & kModelRoiAlign) != 0 && std::string(m->code) != "RVC01" &&
-            std::string(m->code) != "RVC02")
-            codes.push_back(m->code);
+        if (!m->hid && (m->flag & kModelRoiAlign) != 0) codes.push_back(m->code);
     return codes;
 }
 

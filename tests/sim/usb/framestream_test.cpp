@@ -82,9 +82,12 @@ TEST(FrameStreamTest, PatternAndCounter) {
         t.fill(f.data(), 4000, Clock::now());
         return f;
     }());
+    // The counter in the first samples, in 12-bit pieces low first: every sample within the depth.
     const std::vector<uint8_t> f1 = FrameStream::Render(format, 0x01020304);
-    EXPECT_EQ(f1[0], 0x04);
-    EXPECT_EQ(f1[3], 0x01);
+    ASSERT_EQ(FrameStream::CounterSamples(format), 3u);
+    const uint32_t pieces[3] = {0x304, 0x020, 0x001};
+    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(f1[2 * i] | f1[2 * i + 1] << 8, int(pieces[i])) << i;
+    EXPECT_EQ(FrameStream::FrameCounter(format, f1.data()), 0x01020304u);
     // Sample (x, y) = x + 3y + y/7 within 12 bits, little-endian, moved by 4 samples a frame in a cycle
     // of 64 frames: frame 0x01020304 shows it 16 samples on.
     const size_t at = (5 * 100 + 7) * 2;
@@ -152,7 +155,8 @@ TEST(FrameStreamTest, RenderedFramesAreThePatternByteForByte) {
     mixed->ispGammaDepth = 10;
     for (const Case& c : cases) {
         const std::vector<uint8_t> frame = FrameStream::Render(c.format, 0);
-        for (size_t i = 4; i < frame.size(); ++i) // past the frame counter
+        const size_t counter = FrameStream::CounterSamples(c.format) * c.format.bytesPerSample;
+        for (size_t i = counter; i < frame.size(); ++i) // past the frame counter
             ASSERT_EQ(frame[i], FrameStream::PatternByte(c.format, i)) << c.name << ", byte " << i;
     }
 }
@@ -199,6 +203,99 @@ TEST(FrameStreamTest, RendererDrawsWhatRenderGives) {
         SimFrameFormat other = colour;
         changes[i](other);
         EXPECT_TRUE(other != colour) << "change " << i;
+    }
+}
+
+// The frame counter stays within the sample depth whatever its value, and reads back whole, at every
+// depth of one and two bytes.
+TEST(FrameStreamTest, TheCounterStaysWithinTheDepth) {
+    for (const auto& [bytes, depth] :
+         {std::pair<uint8_t, uint8_t>{1, 8}, {2, 10}, {2, 12}, {2, 14}, {2, 16}}) {
+        const SimFrameFormat f{64, 16, bytes, depth};
+        for (uint32_t counter : {0u, 1023u, 1024u, 5000u, 0xFFFFFFFFu}) {
+            const std::vector<uint8_t> frame = FrameStream::Render(f, counter);
+            EXPECT_EQ(FrameStream::FrameCounter(f, frame.data()), counter) << int(depth) << " bits";
+            for (unsigned i = 0; i < FrameStream::CounterSamples(f); ++i) {
+                const uint32_t v = bytes == 2 ? uint32_t(frame[2 * i] | frame[2 * i + 1] << 8) : frame[i];
+                EXPECT_LE(v, (1u << depth) - 1)
+                    << int(depth) << " bits, counter " << counter << ", sample " << i;
+            }
+        }
+    }
+}
+
+// A window of the sensor shows what the whole sensor's frame of the same counter shows under it, while
+// the scene moves along the sensor's rows (not within the window's): every scene, both sample sizes,
+// windows at the edges and in the middle, frames across the drift's cycle.
+TEST(FrameStreamTest, AWindowShowsTheWholeSensorsFrameUnderIt) {
+    struct Window {
+        uint32_t left, top, width, height;
+    };
+    const Window windows[] = {{0, 0, 64, 32}, {100, 40, 96, 48}, {320, 72, 64, 48}, {2, 10, 382, 110}};
+    for (const SimScene scene : {SimScene::Pattern, SimScene::Colour, SimScene::Grey})
+        for (const auto& [bytes, depth] : {std::pair<uint8_t, uint8_t>{1, 8}, {2, 12}}) {
+            SimFrameFormat sensor{384, 120, bytes, depth};
+            sensor.scene = scene;
+            sensor.siteGain[0] = 3000;
+            sensor.exposure = 5000;
+            for (const Window& w : windows) {
+                SimFrameFormat f = sensor;
+                f.width = w.width;
+                f.height = w.height;
+                f.sensorWidth = sensor.width;
+                f.sensorHeight = sensor.height;
+                f.windowLeft = w.left;
+                f.windowTop = w.top;
+                FrameRenderer whole(sensor), window(f);
+                std::vector<uint8_t> a(whole.frameBytes()), b(window.frameBytes());
+                for (uint32_t counter : {0u, 1u, 17u, 40u, 63u, 64u + 9u}) {
+                    whole.render(counter, a.data());
+                    window.render(counter, b.data());
+                    const unsigned skip = FrameStream::CounterSamples(f);
+                    for (uint32_t y = 0; y < w.height; ++y)
+                        for (uint32_t x = 0; x < w.width; ++x) {
+                            if ((y == 0 && x < skip) || (y + w.top == 0 && x + w.left < skip)) continue;
+                            const size_t at = (size_t(y) * w.width + x) * bytes;
+                            const size_t from = (size_t(y + w.top) * sensor.width + x + w.left) * bytes;
+                            ASSERT_TRUE(std::equal(b.begin() + at, b.begin() + at + bytes, a.begin() + from))
+                                << "scene " << int(scene) << ", " << int(depth) << " bits, window at "
+                                << w.left << ", " << w.top << ", frame " << counter << ", sample (" << x
+                                << ", " << y << ")";
+                        }
+                }
+            }
+        }
+}
+
+// The band at the top is grey light of the ramp's level seen through the sensor's colour filter and
+// response, as the patches are: each site shows the ramp times its colour's gain and the exposure,
+// clipped at the depth, so that the camera's white balance (the gains' inverse) makes it grey; the
+// Pattern scene keeps the ramp as it is.
+TEST(FrameStreamTest, TheBandIsGreyLightThroughTheSensorsResponse) {
+    for (const auto& [bytes, depth] : {std::pair<uint8_t, uint8_t>{1, 8}, {2, 10}}) {
+        SimFrameFormat f{96, 64, bytes, depth};
+        f.scene = SimScene::Colour;
+        f.bayer = 1; // RGGB
+        f.siteGain[0] = 2048;
+        f.siteGain[2] = 8192;
+        f.exposure = 6144;
+        const uint32_t mask = (1u << depth) - 1;
+        const std::vector<uint8_t> frame = FrameStream::Render(f, 0);
+        for (uint32_t y = 0; y < SceneBandRows(f.height); ++y)
+            for (uint32_t x = y == 0 ? 8 : 0; x < f.width; ++x) {
+                const char site = test::SiteColour(f.bayer, x, y);
+                const uint32_t gain = f.siteGain[site == 'R' ? 0 : site == 'G' ? 1 : 2];
+                const uint64_t ramp = (x + 3 * y + y / 7) & mask;
+                const uint32_t want =
+                    uint32_t(std::min<uint64_t>((ramp * gain * f.exposure + (1u << 23)) >> 24, mask));
+                const size_t at = (size_t(y) * f.width + x) * bytes;
+                const uint32_t got = bytes == 2 ? uint32_t(frame[at] | frame[at + 1] << 8) : frame[at];
+                ASSERT_EQ(got, want) << int(depth) << " bits, (" << x << ", " << y << ") site " << site;
+            }
+        f.scene = SimScene::Pattern;
+        const std::vector<uint8_t> pattern = FrameStream::Render(f, 0);
+        const size_t at = (size_t(3) * f.width + 10) * bytes;
+        EXPECT_EQ(bytes == 2 ? pattern[at] | pattern[at + 1] << 8 : pattern[at], int(10 + 9));
     }
 }
 

@@ -37,6 +37,7 @@ inline char SiteColour(uint8_t bayer, uint32_t x, uint32_t y) {
 }
 
 // What a site of colour letter shows of colour c under the format's site gain and exposure (4096 = 1.0).
+// The band above the scene is grey light through the same gains.
 inline uint32_t SiteValue(const SimFrameFormat& f, const ScenePatch& c, char letter) {
     const unsigned k = letter == 'R' ? 0 : letter == 'G' ? 1 : 2;
     const uint32_t v = k == 0 ? c.r : k == 1 ? c.g : c.b;
@@ -59,16 +60,23 @@ inline int CellColour(const SimFrameFormat& f, const uint8_t* frame, uint32_t x,
     return -1;
 }
 
-// Frame 0 of format with the pattern in place of the counter in its first four bytes.
+// Bytes of the counter at the start of a frame of format.
+inline size_t CounterBytes(const SimFrameFormat& f) {
+    return FrameStream::CounterSamples(f) * (f.bytesPerSample == 2 ? 2u : 1u);
+}
+
+// Frame 0 of format with the pattern in place of the counter in its first samples.
 inline std::vector<uint8_t> PatternFrame(FrameRenderer& renderer) {
     const SimFrameFormat& f = renderer.format();
     std::vector<uint8_t> frame(renderer.frameBytes());
     renderer.render(0, frame.data());
-    for (size_t i = 0; i < 4 && i < frame.size(); ++i) frame[i] = FrameStream::PatternByte(f, i);
+    for (size_t i = 0; i < CounterBytes(f) && i < frame.size(); ++i)
+        frame[i] = FrameStream::PatternByte(f, i);
     return frame;
 }
 
-// Checks frame counter (as sent: its first four bytes the counter) against PatternFrame of its format:
+// Checks frame counter (as sent: its first samples the counter) of a frame that is the whole sensor
+// against PatternFrame of its format:
 // every row is frame 0's row turned left by DriftSamples(counter) within the even period (the width, one
 // less for an odd width), and below the band every whole 2 x 2 cell of the right edge, where the scene's
 // left edge comes back, shows the scene colour its place in frame 0 shows. Returns the first
@@ -99,7 +107,7 @@ inline std::string MovedSceneDifference(const SimFrameFormat& f, const uint8_t* 
         std::memcpy(row.data(), source + drift * bps, (period - drift) * bps);
         for (size_t x = period - drift; x < f.width; x += period)
             std::memcpy(&row[x * bps], source, (std::min(f.width - x, period)) * bps);
-        const size_t skip = y == 0 ? 4 : 0; // the counter
+        const size_t skip = y == 0 ? CounterBytes(f) : 0; // the counter
         if (std::memcmp(row.data() + skip, frame + y * rowBytes + skip, rowBytes - skip) != 0) {
             out << "frame " << counter << " row " << y << " is not frame 0's turned by " << drift;
             return out.str();

@@ -1,0 +1,265 @@
+// What a simulated camera shows in every mode the library can program, read through the public interface
+// as an application would, on the moving scene: every simulated USB model at every resolution it offers,
+// and the simulated network camera, at the full frame, in three regions, at double the exposure time and
+// at double the gain. Each region's pixels are the full frame's there (the scene lies on the sensor and
+// moves along its rows, so the region shows it moved by the difference of the two frames' drifts); the
+// mean follows exposure time and gain until it clips; grey (the band of light at the top, the mid-grey
+// patch) comes out grey after the model's white balance. Each row of the table is printed. Runs under
+// umockdev-wrapper, as a case of the contract on its models.
+#include "sim/usb/framestream.h"
+#include "sim/usb/simmodels.h"
+#include "tests/sdk/contract/contract_fixture.h"
+#include "tests/sdk/support/waitfor.h"
+
+#include <zecam.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zecam {
+namespace contract {
+namespace {
+
+unsigned TableWaitMs() {
+    return 30000 * testsupport::WaitScale();
+}
+
+// The base exposure: at twice it and at twice the gain no site of the scene clips at 8 bits.
+constexpr unsigned kBaseUs = 2500;
+constexpr unsigned short kBaseGain = 100;
+
+// Whether the w x h region frame r taken at (x, y) shows the full frame f (W wide, H high) there, moved
+// along the rows by an even number of columns the scene's drift can give (within +-252); the first four
+// samples of each (the frame counter) are left out, and at least half the region's columns must lie in the
+// full frame. A sample may differ by 4 % (and one step): the exposure is a whole number of lines, whose
+// length the region may change.
+bool RegionShowsTheFullFrame(const std::vector<uint8_t>& f, unsigned W, unsigned H,
+                             const std::vector<uint8_t>& r, unsigned x, unsigned y, unsigned w, unsigned h) {
+    if (x + w > W || y + h > H) return false;
+    for (int d = -252; d <= 252; d += 2) {
+        bool same = true;
+        unsigned compared = 0;
+        for (unsigned fx = 0; fx < w && same; ++fx) {
+            const long X = long(x) + long(fx) + d;
+            if (X < 0 || X >= long(W)) continue;
+            ++compared;
+            for (unsigned fy = 0; fy < h && same; ++fy) {
+                if ((fy == 0 && fx < 4) || (y + fy == 0 && X < 4)) continue;
+                const int a = r[size_t(fy) * w + fx], b = f[size_t(y + fy) * W + size_t(X)];
+                same = std::abs(a - b) <= 1 + b / 25;
+            }
+        }
+        if (same && compared >= w / 2) return true;
+    }
+    return false;
+}
+
+// The mean of the w x h samples at (x, y) of a raw 8-bit frame whose rows are stride samples long.
+double RegionMean(const std::vector<uint8_t>& raw, unsigned stride, unsigned x, unsigned y, unsigned w,
+                  unsigned h) {
+    double sum = 0;
+    for (unsigned r = y; r < y + h; ++r)
+        for (unsigned c = x; c < x + w; ++c) sum += raw[size_t(r) * stride + c];
+    return sum / (double(w) * h);
+}
+
+// The mean of the rows from `from` to the end of a raw 8-bit frame (the scene below the band).
+double MeanBelow(const std::vector<uint8_t>& f, unsigned W, unsigned H, unsigned from) {
+    double sum = 0;
+    for (size_t i = size_t(from) * W; i < size_t(W) * H; ++i) sum += f[i];
+    return sum / (double(W) * (H - from));
+}
+
+// The mean red, green and blue of rows [top, bottom) (counted from the picture's top) and columns
+// [left, right) of an RGB24 bitmap, whose rows run bottom up.
+void MeanColour(const std::vector<uint8_t>& rgb, unsigned W, unsigned H, unsigned left, unsigned top,
+                unsigned right, unsigned bottom, double out[3]) {
+    double sum[3] = {0, 0, 0};
+    for (unsigned y = top; y < bottom; ++y)
+        for (unsigned x = left; x < right; ++x)
+            for (int c = 0; c < 3; ++c) sum[c] += rgb[3 * (size_t(H - 1 - y) * W + x) + size_t(c)];
+    const double n = double(right - left) * (bottom - top);
+    for (int c = 0; c < 3; ++c) out[c] = sum[c] / n;
+}
+
+struct TableRow {
+    unsigned regionsEqual = 0, regions = 0;
+    double exposureRatio = 0, gainRatio = 0;
+    double band[2] = {0, 0}, patch[2] = {0, 0}; // red and blue over green
+};
+
+// Measures the table's rows of one camera, opened by the contract's fixture.
+class SceneTable {
+public:
+    // camera: the simulated USB camera (null for a network camera), whose frame format tells where on
+    // its sensor the frame lies.
+    SceneTable(HZecam h, sim::CameraFirmware* camera, bool colour)
+        : m_h(h), m_camera(camera), m_colour(colour) {}
+
+    void measure(unsigned size, TableRow& row) {
+        ASSERT_EQ(Zecam_put_eSize(m_h, size), ZECAM_S_OK);
+        ASSERT_GE(Zecam_put_Roi(m_h, 0, 0, 0, 0), 0);
+        int w = 0, hh = 0;
+        ASSERT_EQ(Zecam_get_Size(m_h, &w, &hh), ZECAM_S_OK);
+        const unsigned W = unsigned(w), H = unsigned(hh);
+        ASSERT_GE(Zecam_put_Option(m_h, ZECAM_OPTION_Raw, 1), 0);
+        ASSERT_EQ(Zecam_put_AutoExpoEnable(m_h, 0), ZECAM_S_OK);
+        ASSERT_NO_FATAL_FAILURE(setExposure(kBaseUs, kBaseGain));
+        ASSERT_EQ(Zecam_StartPullModeWithCallback(m_h, nullptr, nullptr), ZECAM_S_OK);
+        const double base = settledMean(W, H);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        std::vector<uint8_t> full;
+        ASSERT_NO_FATAL_FAILURE(pull(full, 8, W, H));
+
+        // Three small regions: near the top left (in the band and the first patches), in the middle and
+        // at the lower right corner.
+        const unsigned rw = std::max(64u, (W / 6) & ~15u), rh = std::max(32u, (H / 6) & ~15u);
+        const unsigned asks[3][2] = {{(W / 8) & ~15u, (H / 16) & ~15u},
+                                     {(W / 2) & ~15u, (H / 2) & ~15u},
+                                     {(W - rw) & ~15u, (H - rh) & ~15u}};
+        for (const auto& a : asks) {
+            if (Zecam_put_Roi(m_h, a[0], a[1], rw, rh) < 0) continue;
+            unsigned x = 0, y = 0, rW = 0, rH = 0;
+            ASSERT_EQ(Zecam_get_Roi(m_h, &x, &y, &rW, &rH), ZECAM_S_OK);
+            if (rW == W && rH == H) continue; // the model keeps the full frame
+            std::vector<uint8_t> region;
+            for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(pull(region, 8, rW, rH));
+            ++row.regions;
+            const bool same = RegionShowsTheFullFrame(full, W, H, region, x, y, rW, rH);
+            row.regionsEqual += same;
+            EXPECT_TRUE(same) << "region (" << x << ", " << y << ") " << rW << " x " << rH << ": mean "
+                              << RegionMean(region, rW, 0, 0, rW, rH) << ", the full frame's there "
+                              << RegionMean(full, W, x, y, rW, rH);
+        }
+        ASSERT_GE(Zecam_put_Roi(m_h, 0, 0, 0, 0), 0);
+
+        // One change at a time, each from the base.
+        ASSERT_NO_FATAL_FAILURE(setExposure(2 * kBaseUs, kBaseGain));
+        row.exposureRatio = settledMean(W, H, base) / base;
+        ASSERT_NO_FATAL_FAILURE(setExposure(kBaseUs, kBaseGain));
+        const double again = settledMean(W, H, base * row.exposureRatio);
+        ASSERT_NO_FATAL_FAILURE(setExposure(kBaseUs, 2 * kBaseGain));
+        row.gainRatio = settledMean(W, H, again) / again;
+        // A short exposure is a few lines on a binned readout: a line more or less is several per cent.
+        EXPECT_NEAR(row.exposureRatio, 2, 0.15);
+        EXPECT_NEAR(row.gainRatio, 2, 0.15);
+        ASSERT_EQ(Zecam_Stop(m_h), ZECAM_S_OK);
+
+        // Grey after the model's white balance: the band and the row of the mid-grey patch in the RGB
+        // picture, at an exposure that clips neither.
+        if (!m_colour) return;
+        ASSERT_GE(Zecam_put_Option(m_h, ZECAM_OPTION_Raw, 0), 0);
+        ASSERT_NO_FATAL_FAILURE(setExposure(4 * kBaseUs, kBaseGain));
+        ASSERT_EQ(Zecam_StartPullModeWithCallback(m_h, nullptr, nullptr), ZECAM_S_OK);
+        std::vector<uint8_t> rgb;
+        for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(pull(rgb, 24, W, H));
+        // Where the band and the patches lie in the frame: a frame read out of a window of the sensor (or
+        // of a binned image) shows them where the window lies.
+        uint32_t sensorH = H, top = 0;
+        if (m_camera) {
+            const sim::SimFrameFormat f = m_camera->frameFormat();
+            if (f.sensorWidth) {
+                sensorH = f.sensorHeight;
+                top = f.windowTop;
+            }
+        }
+        const int band = int(sim::SceneBandRows(sensorH)) - int(top);
+        double c[3];
+        if (band >= 8) {
+            MeanColour(rgb, W, H, 0, 2, W, unsigned(band) - 2, c);
+            row.band[0] = c[0] / c[1];
+            row.band[1] = c[2] / c[1];
+            EXPECT_NEAR(row.band[0], 1, 0.1);
+            EXPECT_NEAR(row.band[1], 1, 0.1);
+        }
+        // The whole row of cells moves along, so the middle rows of the mid-grey patch over the whole
+        // width average the three lower patches and their fine-detail background, all grey.
+        uint32_t px = 0, py = 0;
+        sim::ScenePatchCentre(4, W, sensorH, px, py);
+        if (py >= top + 4 && py + 4 <= top + H) {
+            MeanColour(rgb, W, H, 0, py - top - 4, W, py - top + 4, c);
+            row.patch[0] = c[0] / c[1];
+            row.patch[1] = c[2] / c[1];
+            EXPECT_NEAR(row.patch[0], 1, 0.1);
+            EXPECT_NEAR(row.patch[1], 1, 0.1);
+        }
+        ASSERT_EQ(Zecam_Stop(m_h), ZECAM_S_OK);
+    }
+
+private:
+    // The next frame at bits bits a sample (8 raw, 24 RGB), of the size expected.
+    void pull(std::vector<uint8_t>& into, int bits, unsigned w, unsigned hh) {
+        into.resize(size_t(w) * hh * (bits == 24 ? 3 : 1));
+        OrbcamFrameInfoV4 info{};
+        ASSERT_EQ(Zecam_WaitImageV4(m_h, TableWaitMs(), into.data(), 0, bits, 0, &info), ZECAM_S_OK);
+        ASSERT_EQ(info.width, w);
+        ASSERT_EQ(info.height, hh);
+    }
+    // The mean below the band once the exposure the camera was given shows: the first two frames in a row
+    // alike, a frame after the first that moved away from `from` (by a tenth), or after 24 frames when it
+    // does not move.
+    double settledMean(unsigned W, unsigned H, double from = -1) {
+        std::vector<uint8_t> f;
+        const unsigned band = sim::SceneBandRows(H) + 2;
+        double last = -1;
+        int moved = from < 0 ? 0 : -1; // the frame that first showed the change
+        for (int i = 0; i < 24; ++i) {
+            pull(f, 8, W, H);
+            if (::testing::Test::HasFatalFailure()) return 0;
+            const double m = MeanBelow(f, W, H, band);
+            if (moved < 0 && std::fabs(m - from) > 0.1 * from) moved = i;
+            // Past a frame that the change reached part-way through.
+            if (moved >= 0 && i >= moved + 2 && std::fabs(m - last) <= 0.002 * m + 0.01) return m;
+            last = m;
+        }
+        return last;
+    }
+    void setExposure(unsigned us, unsigned short gain) {
+        ASSERT_EQ(Zecam_put_ExpoTime(m_h, us), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_put_ExpoAGain(m_h, gain), ZECAM_S_OK);
+    }
+
+    HZecam m_h;
+    sim::CameraFirmware* m_camera;
+    bool m_colour;
+};
+
+} // namespace
+
+TEST_P(Contract, EveryResolutionShowsWhatASensorWould) {
+    bool colour = true;
+    if (network()) {
+        sim::SimNetCamera::StreamConfig stream = net->streamConfig();
+        stream.exposureResponse = true;
+        net->setStream(stream);
+    } else {
+        camera->setExposureResponse(true);
+        const sim::SimModel* m = sim::FindSimModel(GetParam().code);
+        ASSERT_NE(m, nullptr);
+        colour = m->bayer < 4;
+    }
+    SceneTable table(h, network() ? nullptr : camera, colour);
+    const int sizes = Zecam_get_ResolutionNumber(h);
+    ASSERT_GT(sizes, 0);
+    for (int size = 0; size < sizes; ++size) {
+        int w = 0, hh = 0;
+        ASSERT_EQ(Zecam_get_Resolution(h, unsigned(size), &w, &hh), ZECAM_S_OK);
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(hh));
+        TableRow row;
+        table.measure(unsigned(size), row);
+        std::printf("[ table     ] %s %d x %d: regions equal %u/%u, exposure x2 -> %.2f, gain x2 -> %.2f, "
+                    "band R/G %.2f B/G %.2f, grey patch row R/G %.2f B/G %.2f\n",
+                    GetParam().code, w, hh, row.regionsEqual, row.regions, row.exposureRatio, row.gainRatio,
+                    row.band[0], row.band[1], row.patch[0], row.patch[1]);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+} // namespace contract
+} // namespace zecam
