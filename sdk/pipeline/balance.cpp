@@ -9,6 +9,7 @@
 #include <zecam.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -37,8 +38,22 @@ const uint8_t* TrailerOf(const BalanceFrame& f) {
 constexpr TrailerSumsLayout kBlackSums{{48, 56, 64}, 8};
 constexpr TrailerSumsLayout kMonoBlackSum{{24, 24, 24}, 8};
 
-// A one-shot balance without a measurement: logged and answered with a failure, nothing applied.
-void FailOneShot(const PipeLineBase& pl, const char* tag, unsigned event) {
+// Frames a one-shot balance tries for a measurement (a camera's first frames after a start or a window
+// change may carry none) before it is answered with a failure. The request flag counts them: 1 as the
+// caller sets it, one more for each frame tried.
+constexpr uint8_t kOneShotFrames = 8;
+
+// A one-shot balance without a measurement on the frame it tried (the tries-th): armed again for the next
+// frame, or, after the last, logged and answered with a failure. Nothing is applied either way.
+void NoMeasurement(PipeLineBase& pl, std::atomic<uint8_t>& pending, uint8_t tries, const char* tag,
+                   unsigned event) {
+    if (tries < kOneShotFrames) {
+        ZLOG_D("%s: no measurement, frame %u", tag, unsigned(tries));
+        uint8_t none = 0;
+        // A new request of the caller in the meantime starts its own count.
+        pending.compare_exchange_strong(none, uint8_t(tries + 1));
+        return;
+    }
     ZLOG_E("%s: no measurement, 0x%08x", tag, static_cast<unsigned>(ZECAM_E_FAIL));
     if (pl.softwareCallbacks.fnBalanceFailed) pl.softwareCallbacks.fnBalanceFailed(event, ZECAM_E_FAIL);
 }
@@ -159,7 +174,8 @@ namespace {
 
 template <typename P>
 void BlackBalance(P& pl, const char* tag, const BalanceFrame& f) {
-    if (!pl.bbInitPending.exchange(0)) return;
+    const uint8_t tries = pl.bbInitPending.exchange(0);
+    if (!tries) return;
     int fw = 0, fh = 0;
     WindowFrame(pl, f.roi, fw, fh);
     const bool isp = pl.CamBlackLevel != 0;
@@ -185,7 +201,7 @@ void BlackBalance(P& pl, const char* tag, const BalanceFrame& f) {
             else
                 ZLOG_D("%s: isp, %.1f, %.1f, %.1f", tag, s.sum[0], s.sum[1], s.sum[2]);
             if (!measured) {
-                FailOneShot(pl, tag, EvtBlack);
+                NoMeasurement(pl, pl.bbInitPending, tries, tag, EvtBlack);
                 return;
             }
         } else {
@@ -213,7 +229,8 @@ bool ApplyWbResult(PipeLine16& pl, const BalanceSums& s) {
 
 template <typename P>
 void WhiteBalance(P& pl, const char* tag, const BalanceFrame& f, uint32_t nowMs) {
-    const bool oneShot = pl.wbInitPending.exchange(0) != 0;
+    const uint8_t tries = pl.wbInitPending.exchange(0);
+    const bool oneShot = tries != 0;
     if (oneShot)
         pl.wbLastRefresh = 0;
     else if (!WhiteBalanceDue(pl, nowMs))
@@ -247,7 +264,7 @@ void WhiteBalance(P& pl, const char* tag, const BalanceFrame& f, uint32_t nowMs)
         if (!measured) {
             // A continuous balance keeps the one in force until a frame measures.
             if (oneShot)
-                FailOneShot(pl, tag, pl.TempTint ? EvtTempTint : EvtWbGain);
+                NoMeasurement(pl, pl.wbInitPending, tries, tag, pl.TempTint ? EvtTempTint : EvtWbGain);
             else
                 ZLOG_D("%s: no measurement", tag);
             return;

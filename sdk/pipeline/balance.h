@@ -48,10 +48,11 @@ struct BalanceFrame {
 // (the demosaic turns the raw rows over).
 void SoftwareBalanceSums(const PipeLineBase& pl, const BalanceFrame& f, const RECT& win, BalanceSums& out);
 
-// The stages; each does nothing unless due. nowMs is the steady clock in milliseconds. A one-shot whose
-// camera sums are missing or implausible, or whose sums give no balance, is no measurement: it is logged
-// at error level under tag and answered through fnBalanceFailed; nothing is applied, saved or reported.
-// A window that does not fit reports the balance in force (nothing measured, nothing applied).
+// The stages; each does nothing unless due. nowMs is the steady clock in milliseconds. Camera sums that
+// are missing or implausible, or sums that give no balance, are no measurement: nothing is applied, saved
+// or reported, and a one-shot tries the next frame; after 8 frames without one it is logged at error
+// level under tag and answered through fnBalanceFailed. A window that does not fit reports the balance
+// in force (nothing measured, nothing applied).
 void BlackBalanceStage(PipeLine8& pl, const char* tag, const BalanceFrame& f);
 void BlackBalanceStage(PipeLine16& pl, const char* tag, const BalanceFrame& f);
 bool WhiteBalanceDue(PipeLineBase& pl, uint32_t nowMs);

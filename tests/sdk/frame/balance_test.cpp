@@ -261,13 +261,16 @@ TEST(Balance, CameraSumsTakenOnlyWhenTheTrailerHoldsAMeasurement) {
                                  frame.data(),        16,           1, nullptr, 1};
             // The trailer's end as the frame gives it (black: the 72-byte record reaches further).
             pl->InputTrailerBytes = c.trailerBytes == 44 && black ? 68 : c.trailerBytes;
+            // A one-shot tries frame after frame until it measured or gave up.
+            int frames = 0;
             if (black) {
                 pl->bbInitPending = 1;
-                BlackBalanceStage(*pl, "BBInitRaw", f);
+                for (; pl->bbInitPending && frames < 20; ++frames) BlackBalanceStage(*pl, "BBInitRaw", f);
             } else {
                 pl->wbInitPending = 1;
-                WhiteBalanceStage(*pl, "WBInitRaw", f, 0);
+                for (; pl->wbInitPending && frames < 20; ++frames) WhiteBalanceStage(*pl, "WBInitRaw", f, 0);
             }
+            EXPECT_EQ(frames, c.measured ? 1 : 8) << "frames tried";
             EXPECT_EQ(seen.results, c.measured ? 1 : 0) << "reported as a result";
             if (c.measured) {
                 EXPECT_TRUE(seen.failures.empty());
@@ -322,13 +325,29 @@ TEST(Balance, OneShotWhiteBalanceWithoutLightIsAFailure) {
     std::fill(raw.begin(), raw.end(), 0);
     const int saves = seen.saves;
     pl->wbInitPending = 1;
+    for (int i = 0; i < 7; ++i) {
+        WhiteBalanceStage(*pl, "WBInitRaw", f, 0);
+        EXPECT_TRUE(seen.failures.empty()) << "answered after " << i + 1 << " frames";
+    }
+    // The scene lit again within the frames the one-shot tries: it measures.
+    std::fill(raw.begin(), raw.end(), 50);
     WhiteBalanceStage(*pl, "WBInitRaw", f, 0);
-    EXPECT_EQ(seen.results, 2);
+    EXPECT_EQ(seen.results, 3);
+    EXPECT_EQ(pl->Param.wbA, 6503);
+    EXPECT_TRUE(seen.failures.empty());
+    // Dark for all of them: a failure.
+    std::fill(raw.begin(), raw.end(), 0);
+    pl->Param.wbA = 4000;
+    pl->Param.wbB = 1200;
+    pl->wbInitPending = 1;
+    for (int i = 0; i < 8; ++i) WhiteBalanceStage(*pl, "WBInitRaw", f, 0);
+    EXPECT_EQ(pl->wbInitPending, 0);
+    EXPECT_EQ(seen.results, 3);
     ASSERT_EQ(seen.failures.size(), 1u);
     EXPECT_EQ(seen.failures[0].first, unsigned(EvtTempTint));
     EXPECT_EQ(pl->Param.wbA, 4000);
     EXPECT_EQ(pl->Param.wbB, 1200);
-    EXPECT_EQ(seen.saves, saves);
+    EXPECT_EQ(seen.saves, saves + 2) << "only the measurement is saved";
     // A continuous balance keeps the one in force without a failure.
     pl->Param.awbContinuous = -2;
     pl->wbLastRefresh = 0;
