@@ -125,13 +125,20 @@ void OneShotBlack(PipeLine16& pl, const uint16_t* input, size_t sent, const uint
         double sum = 0;
         bool measured = true;
         if (isp) {
-            // The camera's sum over all channels of the full-size frame.
+            // The camera's sum over all channels of the full-size frame: taken only when the trailer
+            // holds it and it can be the sum of that many samples.
             const uint8_t* t = Trailer(pl, input, sent, kTrailerBlackSum, 8);
-            uint64_t v = 0;
-            if (t) std::memcpy(&v, t, 8);
-            measured = t != nullptr;
-            sum = double(v);
+            uint64_t v[3] = {};
+            if (t) std::memcpy(&v[0], t, 8);
+            measured = t != nullptr && PlausibleSums(v, 1, uint64_t(area), pl.statisticsBits);
+            sum = double(v[0]);
             ZLOG_D("%s: isp, %.1f", "BBInitMono", sum);
+            if (!measured) {
+                ZLOG_E("%s: no measurement, 0x%08x", "BBInitMono", static_cast<unsigned>(ZECAM_E_FAIL));
+                if (pl.softwareCallbacks.fnBalanceFailed)
+                    pl.softwareCallbacks.fnBalanceFailed(EvtBlack, ZECAM_E_FAIL);
+                return;
+            }
         } else {
             // Rows counted from the top of the picture: window row y is memory row h - 1 - y.
             const int x0 = std::max(win.left, 0), x1 = std::min(win.right, w);

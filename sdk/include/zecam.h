@@ -75,7 +75,10 @@ typedef int32_t HRESULT;
 /* ---- event codes ------------------------------------------------------------------------------- */
 
 /* The codes passed to the caller's event callbacks. Cameras on the network may send further codes,
- * which are passed on unchanged. */
+ * which are passed on unchanged. A one-shot white or black balance that found nothing to measure (the
+ * camera sent no statistics for it, or sums no picture can give, or a window without light) applies
+ * and saves nothing and does not call its callback: it posts its event (EvtTempTint, EvtWbGain or
+ * EvtBlack) with its failure status, a 4-byte HRESULT, as the extended form's data. */
 enum SdkEvent {
     EvtExposure = 0x0001,       /* exposure time or gain changed */
     EvtTempTint = 0x0002,       /* one-shot white balance finished */

@@ -72,7 +72,9 @@ CSonyCmosV2::CSonyCmosV2(const SonyCmosV2Model& constants, const Model* model_, 
                          const char* id)
     : CSonyCmos(ResolutionByte(this), kUnitTransportDefault.endpoint, model_, configuration, id,
                 kUnitTransportDefault.transferCount, kUnitTransportDefault.family),
-      PlSony<CSonyCmosV2>(model_, configuration), m_constants(constants) {}
+      PlSony<CSonyCmosV2>(model_, configuration), m_constants(constants) {
+    wbTrailerSums = kWbSums;
+}
 
 uint32_t CSonyCmosV2::LineLengthFor(uint16_t level, unsigned index, bool highBitDepth, bool usb2Row,
                                     bool oldFpga) {

@@ -116,6 +116,9 @@ public:
     // FPGA versions below this one run the slower clock tables.
     static constexpr uint16_t kNewFpga = 0x0502;
     static constexpr SonyTrailer kTrailer = {60, true, 100.0, 20};
+    // The frame counter at byte 40 leaves 24 to 39 for the processor's white-balance sums: three 40-bit
+    // sums (enough for the whole sensor at 16 bits), a layout this SDK and its camera firmware share.
+    static constexpr TrailerSumsLayout kWbSums = {{24, 29, 34}, 5};
 
     CSonyCmosV2(const SonyCmosV2Model& constants, const Model* model, Implcfg* configuration, const char* id);
 

@@ -110,7 +110,9 @@ FrameTrailer ReadFrameTrailer(const uint8_t* frame, uint32_t length, uint32_t tr
                               uint32_t sequenceAt) {
     FrameTrailer t{0, 0};
     const uint32_t seqOffset = sequenceAt ? sequenceAt : trailerBytes >= 68 ? 20 : 4;
-    if (!frame || length < std::max<uint32_t>(12, seqOffset) || ticksPerUs <= 0) return t;
+    // Both counters lie within the trailer: never read from the pixels before it.
+    const uint32_t need = std::max<uint32_t>(12, seqOffset);
+    if (!frame || length < need || trailerBytes < need || ticksPerUs <= 0) return t;
     const uint64_t ticks = LoadLe(frame + length - 12, 8);
     t.timestamp = static_cast<uint64_t>(static_cast<double>(ticks) / ticksPerUs);
     t.sequence = static_cast<uint32_t>(LoadLe(frame + length - seqOffset, 4));

@@ -145,8 +145,17 @@ int Measure(P& pl, const uint8_t* data, size_t bytes, const RECT* roi, const Fra
         const RECT c{std::max(win.left, 0), std::max(win.top, 0), std::min(win.right, w),
                      std::min(win.bottom, h)};
         if (c.right <= c.left || c.bottom <= c.top) return -1;
-        const unsigned bits = pl.statisticsBits ? pl.statisticsBits : 8;
-        return AverageIntensityIsp(sums, int64_t(c.right - c.left) * (c.bottom - c.top), bits);
+        const unsigned bits = pl.statisticsBits >= 1 && pl.statisticsBits <= 16 ? pl.statisticsBits : 8;
+        const int64_t area = int64_t(c.right - c.left) * (c.bottom - c.top);
+        // Sums no window of that many samples can give are no reading (a black window, all zero, is).
+        for (const int64_t v : sums)
+            if (v < 0 || v > area * ((int64_t(1) << bits) - 1)) {
+                ZLOG_D("%s: bad statistics, %lld, %lld, %lld", "AutoExposure",
+                       static_cast<long long>(sums[0]), static_cast<long long>(sums[1]),
+                       static_cast<long long>(sums[2]));
+                return -1;
+            }
+        return AverageIntensityIsp(sums, area, bits);
     }
     switch (fmt) {
     case kPixVuyy:
@@ -925,12 +934,17 @@ void AeFrameStep(PlBase& b, FrontBuffer& fb, AeFollowUp& next) {
     if (!pl) return;
     const size_t room = RoomAtData(fb);
 
+    // The frame as the camera sent it: its pixels and its trailer, within the buffer. A reading of the
+    // camera's statistics never passes the trailer's end.
+    const int fw = roi ? roi->right - roi->left : pl->Width;
+    const int fh = roi ? roi->bottom - roi->top : pl->Height;
+    const size_t pixelBytes = AeFrameBytes(fb.pixelFormat, fw, fh, pl == b.pl16.get());
+    const size_t frameBytes = std::min(room, pixelBytes + fb.trailerBytes);
+
     if (pl->hardwareAe) {
-        const int w = roi ? roi->right - roi->left : pl->Width;
-        const int h = roi ? roi->bottom - roi->top : pl->Height;
-        const size_t at = AeFrameBytes(fb.pixelFormat, w, h, pl == b.pl16.get()) + 8;
-        if (at + 8 > room) {
-            ZLOG_D("%s: short frame, %zu < %zu", "PL_AutoExposure", room, at + 8);
+        const size_t at = pixelBytes + 8;
+        if (at + 8 > frameBytes) {
+            ZLOG_D("%s: short frame, %zu < %zu", "PL_AutoExposure", frameBytes, at + 8);
             return;
         }
         uint64_t word;
@@ -982,8 +996,8 @@ void AeFrameStep(PlBase& b, FrontBuffer& fb, AeFollowUp& next) {
         statusBefore = pl->aeStatus;
         convergedBefore = pl->aeConverged;
     }
-    const int code = b.pl16 && pl == b.pl16.get() ? AutoExposure(*b.pl16, fb.data, room, roi, fb.info)
-                                                  : AutoExposure(*b.pl8, fb.data, room, roi, fb.info);
+    const int code = b.pl16 && pl == b.pl16.get() ? AutoExposure(*b.pl16, fb.data, frameBytes, roi, fb.info)
+                                                  : AutoExposure(*b.pl8, fb.data, frameBytes, roi, fb.info);
     bool push = false;
     {
         std::lock_guard<std::recursive_mutex> lock(pl->locks[kLockExposure]);

@@ -6,9 +6,13 @@
 #include "pixel/wbconvert.h"
 #include "pixel/wbresult.h"
 
+#include <zecam.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 namespace zecam {
 
@@ -25,18 +29,61 @@ void WindowFrame(const PipeLineBase& pl, const RECT* roi, int& fw, int& fh) {
     fh = roi ? roi->bottom - roi->top : pl.Height;
 }
 
-// A little-endian uint64 of the camera's trailer at offset off from T, when the trailer holds it.
-bool TrailerValue(const PipeLineBase& pl, const BalanceFrame& f, size_t off, double& out) {
-    if (!f.input || off + 8 > pl.InputTrailerBytes) return false;
-    uint64_t v = 0;
-    std::memcpy(&v, f.input + f.inputPixels * f.inputBytesPerPixel + off, 8);
-    out = double(v);
-    return true;
+// The camera's statistics trailer behind the frame's pixels.
+const uint8_t* TrailerOf(const BalanceFrame& f) {
+    return f.input ? f.input + f.inputPixels * f.inputBytesPerPixel : nullptr;
+}
+
+// Black-balance sums of a colour camera (red, green, blue) and the one sum of a monochrome camera.
+constexpr TrailerSumsLayout kBlackSums{{48, 56, 64}, 8};
+constexpr TrailerSumsLayout kMonoBlackSum{{24, 24, 24}, 8};
+
+// Frames a one-shot balance tries for a measurement (a camera's first frames after a start or a window
+// change may carry none) before it is answered with a failure. The request flag counts them: 1 as the
+// caller sets it, one more for each frame tried.
+constexpr uint8_t kOneShotFrames = 8;
+
+// A one-shot balance without a measurement on the frame it tried (the tries-th): armed again for the next
+// frame, or, after the last, logged and answered with a failure. Nothing is applied either way.
+void NoMeasurement(PipeLineBase& pl, std::atomic<uint8_t>& pending, uint8_t tries, const char* tag,
+                   unsigned event) {
+    if (tries < kOneShotFrames) {
+        ZLOG_D("%s: no measurement, frame %u", tag, unsigned(tries));
+        uint8_t none = 0;
+        // A new request of the caller in the meantime starts its own count.
+        pending.compare_exchange_strong(none, uint8_t(tries + 1));
+        return;
+    }
+    ZLOG_E("%s: no measurement, 0x%08x", tag, static_cast<unsigned>(ZECAM_E_FAIL));
+    if (pl.softwareCallbacks.fnBalanceFailed) pl.softwareCallbacks.fnBalanceFailed(event, ZECAM_E_FAIL);
 }
 
 } // namespace
 
 uint32_t (*g_balanceClockMs)() = &SteadyMs;
+
+bool ReadTrailerSums(const uint8_t* trailer, size_t trailerBytes, const TrailerSumsLayout& layout,
+                     int channels, uint64_t out[3]) {
+    if (!trailer || layout.bytes == 0 || layout.bytes > 8 || channels < 1 || channels > 3) return false;
+    for (int c = 0; c < channels; ++c) {
+        if (size_t(layout.at[c]) + layout.bytes > trailerBytes) return false;
+        uint64_t v = 0;
+        for (unsigned i = 0; i < layout.bytes; ++i) v |= uint64_t(trailer[layout.at[c] + i]) << (8 * i);
+        out[c] = v;
+    }
+    return true;
+}
+
+bool PlausibleSums(const uint64_t sums[3], int channels, uint64_t area, unsigned bits) {
+    const unsigned b = bits >= 1 && bits <= 16 ? bits : 16;
+    const uint64_t top = (uint64_t(1) << b) - 1;
+    if (area == 0) return false;
+    const uint64_t limit =
+        area > std::numeric_limits<uint64_t>::max() / top ? std::numeric_limits<uint64_t>::max() : area * top;
+    for (int c = 0; c < channels; ++c)
+        if (sums[c] == 0 || sums[c] > limit) return false;
+    return true;
+}
 
 bool PrepareBalanceWindow(const char* tag, const RECT& window, const RECT* roi, int fw, int fh, uint8_t bin,
                           bool software, RECT& out) {
@@ -127,7 +174,8 @@ namespace {
 
 template <typename P>
 void BlackBalance(P& pl, const char* tag, const BalanceFrame& f) {
-    if (!pl.bbInitPending.exchange(0)) return;
+    const uint8_t tries = pl.bbInitPending.exchange(0);
+    if (!tries) return;
     int fw = 0, fh = 0;
     WindowFrame(pl, f.roi, fw, fh);
     const bool isp = pl.CamBlackLevel != 0;
@@ -135,19 +183,26 @@ void BlackBalance(P& pl, const char* tag, const BalanceFrame& f) {
     RECT win{};
     if (PrepareBalanceWindow(tag, pl.abbWindow, f.roi, fw, fh, f.bin, !isp, win)) {
         BalanceSums s;
-        bool measured = true;
         if (isp) {
-            // The camera's sums over its own window: read only when the trailer really holds them.
-            const uint32_t area = uint32_t(win.right - win.left) * uint32_t(win.bottom - win.top);
-            if (mono) {
-                measured = TrailerValue(pl, f, 24, s.sum[0]);
-                s.count[0] = area;
+            // The camera's sums over its own window: taken only when the trailer holds them and they
+            // can be the sums of that many samples.
+            const uint64_t area = uint64_t(win.right - win.left) * uint64_t(win.bottom - win.top);
+            const int channels = mono ? 1 : 3;
+            uint64_t v[3] = {};
+            const bool measured = ReadTrailerSums(TrailerOf(f), pl.InputTrailerBytes,
+                                                  mono ? kMonoBlackSum : kBlackSums, channels, v) &&
+                                  PlausibleSums(v, channels, area, pl.statisticsBits);
+            for (int c = 0; c < 3; ++c) {
+                s.sum[c] = double(v[c]);
+                s.count[c] = uint32_t(area);
+            }
+            if (mono)
                 ZLOG_D("%s: isp, %.1f", tag, s.sum[0]);
-            } else {
-                measured = TrailerValue(pl, f, 48, s.sum[0]) && TrailerValue(pl, f, 56, s.sum[1]) &&
-                           TrailerValue(pl, f, 64, s.sum[2]);
-                for (uint32_t& c : s.count) c = area;
+            else
                 ZLOG_D("%s: isp, %.1f, %.1f, %.1f", tag, s.sum[0], s.sum[1], s.sum[2]);
+            if (!measured) {
+                NoMeasurement(pl, pl.bbInitPending, tries, tag, EvtBlack);
+                return;
             }
         } else {
             SoftwareBalanceSums(pl, f, win, s);
@@ -156,28 +211,30 @@ void BlackBalance(P& pl, const char* tag, const BalanceFrame& f) {
             else
                 ZLOG_D("%s: software, %.1f, %.1f, %.1f", tag, s.sum[0], s.sum[1], s.sum[2]);
         }
-        if (measured) {
-            uint16_t levels[3];
-            for (int c = 0; c < 3; ++c)
-                levels[c] = s.count[c] ? uint16_t(uint32_t(s.sum[c] / s.count[c])) : 0;
-            if (mono) levels[1] = levels[2] = levels[0];
-            std::memcpy(pl.Param.blackBalance, levels, sizeof levels);
-            if (isp && pl.softwareCallbacks.fnIspBB) pl.softwareCallbacks.fnIspBB(pl.Param.blackBalance);
-        }
+        uint16_t levels[3];
+        for (int c = 0; c < 3; ++c) levels[c] = s.count[c] ? uint16_t(uint32_t(s.sum[c] / s.count[c])) : 0;
+        if (mono) levels[1] = levels[2] = levels[0];
+        std::memcpy(pl.Param.blackBalance, levels, sizeof levels);
+        if (isp && pl.softwareCallbacks.fnIspBB) pl.softwareCallbacks.fnIspBB(pl.Param.blackBalance);
     }
     if (pl.softwareCallbacks.fnBlackBalance) pl.softwareCallbacks.fnBlackBalance(pl.Param.blackBalance);
 }
 
-void ApplyWbResult(PipeLine8& pl, const BalanceSums& s) {
-    ApplyWbResult8(&pl, s.count[0], s.count[1], s.count[2], s.sum[0], s.sum[1], s.sum[2]);
+bool ApplyWbResult(PipeLine8& pl, const BalanceSums& s) {
+    return ApplyWbResult8(&pl, s.count[0], s.count[1], s.count[2], s.sum[0], s.sum[1], s.sum[2]);
 }
-void ApplyWbResult(PipeLine16& pl, const BalanceSums& s) {
-    ApplyWbResult16(&pl, s.count[0], s.count[1], s.count[2], s.sum[0], s.sum[1], s.sum[2]);
+bool ApplyWbResult(PipeLine16& pl, const BalanceSums& s) {
+    return ApplyWbResult16(&pl, s.count[0], s.count[1], s.count[2], s.sum[0], s.sum[1], s.sum[2]);
 }
 
 template <typename P>
 void WhiteBalance(P& pl, const char* tag, const BalanceFrame& f, uint32_t nowMs) {
-    if (!WhiteBalanceDue(pl, nowMs)) return;
+    const uint8_t tries = pl.wbInitPending.exchange(0);
+    const bool oneShot = tries != 0;
+    if (oneShot)
+        pl.wbLastRefresh = 0;
+    else if (!WhiteBalanceDue(pl, nowMs))
+        return;
 
     int fw = 0, fh = 0;
     WindowFrame(pl, f.roi, fw, fh);
@@ -187,16 +244,31 @@ void WhiteBalance(P& pl, const char* tag, const BalanceFrame& f, uint32_t nowMs)
         BalanceSums s;
         bool measured = true;
         if (isp) {
-            measured = TrailerValue(pl, f, 24, s.sum[0]) && TrailerValue(pl, f, 32, s.sum[1]) &&
-                       TrailerValue(pl, f, 40, s.sum[2]);
-            const uint32_t area = uint32_t(win.right - win.left) * uint32_t(win.bottom - win.top);
-            for (uint32_t& c : s.count) c = area;
+            // The camera's sums over its own window: taken only when the trailer holds them and they
+            // can be the sums of that many samples.
+            const uint64_t area = uint64_t(win.right - win.left) * uint64_t(win.bottom - win.top);
+            uint64_t v[3] = {};
+            measured = ReadTrailerSums(TrailerOf(f), pl.InputTrailerBytes, pl.wbTrailerSums, 3, v) &&
+                       PlausibleSums(v, 3, area, pl.statisticsBits);
+            for (int c = 0; c < 3; ++c) {
+                s.sum[c] = double(v[c]);
+                s.count[c] = uint32_t(area);
+            }
             ZLOG_D("%s: isp, %.1f, %.1f, %.1f", tag, s.sum[0], s.sum[1], s.sum[2]);
         } else {
             SoftwareBalanceSums(pl, f, win, s);
             ZLOG_D("%s: software, %.1f, %.1f, %.1f", tag, s.sum[0], s.sum[1], s.sum[2]);
         }
-        if (measured) ApplyWbResult(pl, s);
+        // Sums that give no balance (a channel without light) are no measurement either.
+        if (measured) measured = ApplyWbResult(pl, s);
+        if (!measured) {
+            // A continuous balance keeps the one in force until a frame measures.
+            if (oneShot)
+                NoMeasurement(pl, pl.wbInitPending, tries, tag, pl.TempTint ? EvtTempTint : EvtWbGain);
+            else
+                ZLOG_D("%s: no measurement", tag);
+            return;
+        }
     }
     ReportWbResult(pl);
 }

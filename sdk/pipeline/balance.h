@@ -16,6 +16,14 @@ namespace zecam {
 bool PrepareBalanceWindow(const char* tag, const RECT& window, const RECT* roi, int fw, int fh, uint8_t bin,
                           bool software, RECT& out);
 
+// The sums of channels (1 to 3) at layout from a statistics trailer of trailerBytes bytes: false when
+// the trailer does not hold every one of them (nothing is read past its end).
+bool ReadTrailerSums(const uint8_t* trailer, size_t trailerBytes, const TrailerSumsLayout& layout,
+                     int channels, uint64_t out[3]);
+// Whether a camera's sums over a window of area samples of bits bits are a measurement: every one above 0
+// (a camera that does not measure leaves its record zero) and none above area x (2^bits - 1).
+bool PlausibleSums(const uint64_t sums[3], int channels, uint64_t area, unsigned bits);
+
 struct BalanceSums {
     double sum[3] = {};     // red, green, blue (mono: sum[0])
     uint32_t count[3] = {}; //
@@ -40,7 +48,11 @@ struct BalanceFrame {
 // (the demosaic turns the raw rows over).
 void SoftwareBalanceSums(const PipeLineBase& pl, const BalanceFrame& f, const RECT& win, BalanceSums& out);
 
-// The stages; each does nothing unless due. nowMs is the steady clock in milliseconds.
+// The stages; each does nothing unless due. nowMs is the steady clock in milliseconds. Camera sums that
+// are missing or implausible, or sums that give no balance, are no measurement: nothing is applied, saved
+// or reported, and a one-shot tries the next frame; after 8 frames without one it is logged at error
+// level under tag and answered through fnBalanceFailed. A window that does not fit reports the balance
+// in force (nothing measured, nothing applied).
 void BlackBalanceStage(PipeLine8& pl, const char* tag, const BalanceFrame& f);
 void BlackBalanceStage(PipeLine16& pl, const char* tag, const BalanceFrame& f);
 bool WhiteBalanceDue(PipeLineBase& pl, uint32_t nowMs);

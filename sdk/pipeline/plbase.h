@@ -323,6 +323,8 @@ public:
     bool matrixEnable = true;
     uint8_t pipelineOption = 1; // band workers allowed
     bool upsideDown = false;
+    // Where the camera's statistics trailer holds its white-balance sums (copied into each pipeline).
+    TrailerSumsLayout wbTrailerSums;
     bool streaming = false;
     bool ispEnabled = false;
     bool hasIspOffset = false;

@@ -61,6 +61,17 @@ void MakeSwCallbacks(PlBase& b, PLSwCallbacks& c) {
         self->abbOnce = {};
         if (r.fn) r.fn(levels, r.ctx);
     };
+    c.fnBalanceFailed = [self](unsigned event, int32_t status) {
+        // The one-shot's receiver is dropped: it is answered by the failure, never by a balance.
+        if (event == EvtBlack)
+            self->abbOnce = {};
+        else if (event == EvtWbGain)
+            self->awbInit = {};
+        else
+            self->awbOnce = {};
+        if (self->sinkEvent)
+            self->sinkEvent(event, int(sizeof status), reinterpret_cast<const unsigned char*>(&status));
+    };
     c.fnFfcDone = [self] {
         if (self->sinkFfc) self->sinkFfc();
     };
@@ -152,6 +163,7 @@ void FillPipeline(PlBase& b, P& pl, const PlBase::CreationKey& key, const double
     pl.timeGainTogether = (feat & kFeatTimeGainTogether) != 0;
     pl.ispStatistics = b.model && (b.model->ispae || (b.model->flag & kModelIspAeRect));
     pl.statisticsBits = b.model && b.model->maxbitdepth ? b.model->maxbitdepth : 8;
+    pl.wbTrailerSums = b.wbTrailerSums;
     pl.pipelineOption = key.pipelineOption;
     pl.RgbFormat = key.rgbFormat;
     pl.BayerOrder = key.bayerPattern;

@@ -61,6 +61,13 @@ constexpr int kPLLockCount = 5;
 enum PLWorkBufferIndex { kWorkCopy = 0, kWorkBlur = 1 };
 constexpr int kPLWorkBufferCount = 4;
 
+// Where a camera's statistics trailer holds three channel sums (red, green, blue): each sum's offset from
+// the end of the pixel data and its width in bytes (little-endian, 1 to 8).
+struct TrailerSumsLayout {
+    uint16_t at[3] = {24, 32, 40};
+    uint8_t bytes = 8;
+};
+
 // One calibration kind. N (frames to average) and the count of frames added are one 16-bit word, N in
 // the low byte. The sums and the table remember the frame size they belong to.
 struct CalibKind {
@@ -179,6 +186,9 @@ struct PipeLineBase {
     bool timeGainTogether = false;
     bool ispStatistics = false;
     uint8_t statisticsBits = 8;
+    // Where the camera's statistics trailer holds its white-balance sums (red, green, blue): offsets
+    // from the end of the pixel data and the bytes of each little-endian sum. Set by the camera's unit.
+    TrailerSumsLayout wbTrailerSums;
     // The statistics windows (0 AE, 1 AWB, 2 ABB) in full-frame pixels. wantWindow is the window asked
     // for: the caller's, set in pixels (windowSet), or the settings block's scaled to the frame; it is
     // what a save keeps. The windows in use (aeWindow, awbWindow, abbWindow: what the frame steps measure

@@ -1,4 +1,4 @@
-// The controller's callbacks that a pipeline object keeps copies of: 14 software callbacks (always
+// The controller's callbacks that a pipeline object keeps copies of: 15 software callbacks (always
 // present) and 11 hardware automatic-exposure callbacks (present only when the camera runs its AE
 // itself). Each captures the controller only; an empty one is skipped by its caller.
 #pragma once
@@ -15,6 +15,9 @@ struct PLSwCallbacks {
     std::function<void(int temp, int tint)> fnTempTint;
     std::function<void(const int gains[3])> fnWbGain;
     std::function<void(const unsigned short levels[3])> fnBlackBalance;
+    // A one-shot balance that found nothing to measure: the one-shot's event (EvtTempTint, EvtWbGain or
+    // EvtBlack) and the failure's status; its result callback is dropped, not called.
+    std::function<void(unsigned event, int32_t status)> fnBalanceFailed;
     std::function<void()> fnFfcDone;
     std::function<void()> fnDfcDone;
     std::function<void()> fnFpncDone;

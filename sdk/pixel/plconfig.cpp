@@ -247,6 +247,7 @@ void CopySwCallbacks(PLSwCallbacks& d, const PLSwCallbacks& s) {
     d.fnTempTint = s.fnTempTint;
     d.fnWbGain = s.fnWbGain;
     d.fnBlackBalance = s.fnBlackBalance;
+    d.fnBalanceFailed = s.fnBalanceFailed;
     d.fnFfcDone = s.fnFfcDone;
     d.fnDfcDone = s.fnDfcDone;
     d.fnFpncDone = s.fnFpncDone;
@@ -282,6 +283,7 @@ void DestroySwCallbacks(PLSwCallbacks& c) {
     c.fnFpncDone = nullptr;
     c.fnDfcDone = nullptr;
     c.fnFfcDone = nullptr;
+    c.fnBalanceFailed = nullptr;
     c.fnBlackBalance = nullptr;
     c.fnWbGain = nullptr;
     c.fnTempTint = nullptr;

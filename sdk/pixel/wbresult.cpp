@@ -14,20 +14,21 @@
 
 namespace zecam {
 
-void WbResultGains(const int32_t initWbGain[3], uint32_t countR, uint32_t countG, uint32_t countB,
+bool WbResultGains(const int32_t initWbGain[3], uint32_t countR, uint32_t countG, uint32_t countB,
                    double sumR, double sumG, double sumB, int32_t& R, int32_t& B) {
     R = B = 256;
-    if (countR == 0 || countG == 0 || countB == 0) return;
+    if (countR == 0 || countG == 0 || countB == 0) return false;
     const double r = sumR / countR, g = sumG / countG, b = sumB / countB;
     const double tiny = std::ldexp(1.0, -23);
-    if (!(r > tiny) || !(b > tiny)) return;
+    if (!(r > tiny) || !(g > tiny) || !(b > tiny)) return false;
     const double fr = 256.0 * initWbGain[1] * g / (double(initWbGain[0]) * r);
     const double fb = 256.0 * initWbGain[1] * g / (double(initWbGain[2]) * b);
     // NaN and infinities fail both comparisons; converting them to int32 would be undefined.
     const double top = double(std::numeric_limits<int32_t>::max()) + 1.0;
-    if (!(fr >= 1.0 && fr < top) || !(fb >= 1.0 && fb < top)) return;
+    if (!(fr >= 1.0 && fr < top) || !(fb >= 1.0 && fb < top)) return false;
     R = static_cast<int32_t>(fr);
     B = static_cast<int32_t>(fb);
+    return true;
 }
 
 void WbGainsFromRelative(int32_t R, int32_t B, int32_t out[3]) {
@@ -45,10 +46,10 @@ void WbGainsFromRelative(int32_t R, int32_t B, int32_t out[3]) {
 namespace {
 
 template <typename P>
-void ApplyWb(P* pl, uint32_t cR, uint32_t cG, uint32_t cB, double sR, double sG, double sB) {
-    if (!pl) return;
+bool ApplyWb(P* pl, uint32_t cR, uint32_t cG, uint32_t cB, double sR, double sG, double sB) {
+    if (!pl) return false;
     int32_t R, B;
-    WbResultGains(pl->initWbGain, cR, cG, cB, sR, sG, sB, R, B);
+    if (!WbResultGains(pl->initWbGain, cR, cG, cB, sR, sG, sB, R, B)) return false;
     const bool tempTint = pl->TempTint != 0;
     if (!tempTint) {
         WbGainsFromRelative(R, B, pl->wbGain);
@@ -74,7 +75,7 @@ void ApplyWb(P* pl, uint32_t cR, uint32_t cG, uint32_t cB, double sR, double sG,
         BuildWbLut8(*pl);
     else
         BuildWbLut16(*pl);
-    if (!pl->SaveKey) return;
+    if (!pl->SaveKey) return true;
     if (tempTint) {
         pl->SaveKey(kKeyWhiteBalanceTemp, pl->Param.wbA);
         pl->SaveKey(kKeyWhiteBalanceTint, pl->Param.wbB);
@@ -83,6 +84,7 @@ void ApplyWb(P* pl, uint32_t cR, uint32_t cG, uint32_t cB, double sR, double sG,
         pl->SaveKey(kKeyWBGainG, pl->wbGain[1] - 128);
         pl->SaveKey(kKeyWBGainB, pl->wbGain[2] - 128);
     }
+    return true;
 }
 
 template <typename P>
@@ -107,13 +109,13 @@ void SetHsb(P* pl, const HSB* v) {
 
 } // namespace
 
-void ApplyWbResult8(PipeLine8* pl, uint32_t countR, uint32_t countG, uint32_t countB, double sumR,
+bool ApplyWbResult8(PipeLine8* pl, uint32_t countR, uint32_t countG, uint32_t countB, double sumR,
                     double sumG, double sumB) {
-    ApplyWb(pl, countR, countG, countB, sumR, sumG, sumB);
+    return ApplyWb(pl, countR, countG, countB, sumR, sumG, sumB);
 }
-void ApplyWbResult16(PipeLine16* pl, uint32_t countR, uint32_t countG, uint32_t countB, double sumR,
+bool ApplyWbResult16(PipeLine16* pl, uint32_t countR, uint32_t countG, uint32_t countB, double sumR,
                      double sumG, double sumB) {
-    ApplyWb(pl, countR, countG, countB, sumR, sumG, sumB);
+    return ApplyWb(pl, countR, countG, countB, sumR, sumG, sumB);
 }
 
 void PL_SetHSB(PipeLine8* pl, const HSB* v) {

@@ -9,16 +9,18 @@
 namespace zecam {
 
 // Means = sums / counts. A count of 0, a mean at or below 2^-23 or a gain that is not a finite value in
-// [1, INT32_MAX] gives the neutral result (256, 256). Gain mode: wbGain in 0..128 with the largest at
-// 128, saved as "WBGainR/G/B" minus 128; temperature/tint mode: the block's wbA/wbB, saved as
-// "WhiteBalanceTemp"/"WhiteBalanceTint". The white-balance tables are rebuilt before saving.
-void ApplyWbResult8(PipeLine8* pl, uint32_t countR, uint32_t countG, uint32_t countB, double sumR,
+// [1, INT32_MAX] is no measurement: false, and nothing is applied or saved. Otherwise true; gain mode:
+// wbGain in 0..128 with the largest at 128, saved as "WBGainR/G/B" minus 128; temperature/tint mode:
+// the block's wbA/wbB, saved as "WhiteBalanceTemp"/"WhiteBalanceTint". The white-balance tables are
+// rebuilt before saving.
+bool ApplyWbResult8(PipeLine8* pl, uint32_t countR, uint32_t countG, uint32_t countB, double sumR,
                     double sumG, double sumB);
-void ApplyWbResult16(PipeLine16* pl, uint32_t countR, uint32_t countG, uint32_t countB, double sumR,
+bool ApplyWbResult16(PipeLine16* pl, uint32_t countR, uint32_t countG, uint32_t countB, double sumR,
                      double sumG, double sumB);
 
-// The two relative gains R and B (256 = 1.0) of the measured means against the initial gains.
-void WbResultGains(const int32_t initWbGain[3], uint32_t countR, uint32_t countG, uint32_t countB,
+// The two relative gains R and B (256 = 1.0) of the measured means against the initial gains; false
+// (and 256, 256) when the means are no measurement (see ApplyWbResult8).
+bool WbResultGains(const int32_t initWbGain[3], uint32_t countR, uint32_t countG, uint32_t countB,
                    double sumR, double sumG, double sumB, int32_t& R, int32_t& B);
 // Gain mode: (R, 256, B) scaled so that the largest is 128, rounded.
 void WbGainsFromRelative(int32_t R, int32_t B, int32_t out[3]);

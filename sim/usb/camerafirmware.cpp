@@ -741,6 +741,43 @@ void CameraFirmware::setExposureScale(uint32_t scale) {
     if (m_exposureResponse) setFrameFormat(m_stream.format());
 }
 
+bool CameraFirmware::processorWbSums(uint32_t counter, unsigned bits, int64_t sums[3]) const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    SimFrameFormat f = m_stream.format();
+    const uint32_t x = 4u * reg(kRegIspWbRect[0]), w = reg(kRegIspWbRect[1]);
+    const uint32_t y = 4u * reg(kRegIspWbRect[2]), h = reg(kRegIspWbRect[3]);
+    if (w == 0 || h == 0 || x + w > f.width || y + h > f.height) return false;
+    const uint32_t top = f.height - y - h;
+    // The processor measures what the sensor gives it, before its own gains, matrix and tone table.
+    for (int c = 0; c < 3; ++c) f.siteGain[c] = 256u * 4096u / std::max<uint16_t>(m_config.sensorWb[c], 1);
+    f.ispMatrixOn = false;
+    f.ispGamma.clear();
+    // A scene that holds still shows the same under the window in every frame.
+    const uint32_t shift = f.still ? 0 : counter;
+    const uint32_t window[4] = {x, top, x + w, top + h};
+    WbSumsMemo& m = m_wbSums;
+    if (!m.valid || m.format != f || m.shift != shift || !std::equal(window, window + 4, m.window) ||
+        m.bits != bits) {
+        FrameStream::WindowSums(f, counter, x, top, x + w, top + h, bits, m.sums);
+        m.valid = true;
+        m.format = f;
+        m.shift = shift;
+        std::copy(window, window + 4, m.window);
+        m.bits = bits;
+    }
+    std::copy(m.sums, m.sums + 3, sums);
+    return true;
+}
+
+void CameraFirmware::PutTrailerSums(uint8_t* out, uint32_t bytes, const SimTrailerSums& layout,
+                                    const int64_t sums[3]) {
+    for (int c = 0; c < 3; ++c) {
+        if (uint32_t(layout.at[c]) + layout.bytes > bytes) continue;
+        for (unsigned i = 0; i < layout.bytes; ++i)
+            out[layout.at[c] + i] = static_cast<uint8_t>(uint64_t(sums[c]) >> (8 * i));
+    }
+}
+
 void CameraFirmware::setFrameTrailer(uint32_t bytes, FrameStream::TrailerFn fn) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_stream.setTrailer(bytes, std::move(fn));

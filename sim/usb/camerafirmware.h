@@ -72,6 +72,17 @@ struct CameraConfig {
 constexpr uint32_t kSimFlashSize = 0x100000;
 // The cooler-voltage registers: a write starts a new sample, so the value read stays the camera's.
 constexpr uint16_t kSimTecVoltageRegs[] = {0x4600, 0x7200};
+// The model flag of a camera with an on-board processor.
+constexpr uint64_t kSimModelProcessor = 0x40000;
+// Where an on-board processor's frame trailer carries its white-balance sums (red, green, blue): each
+// sum's offset from the end of the pixels and its bytes (little-endian).
+struct SimTrailerSums {
+    uint16_t at[3];
+    uint8_t bytes;
+};
+constexpr SimTrailerSums kSimWbSums = {{24, 32, 40}, 8};
+// The processor's white-balance window: x / 4, width, y / 4 counted from the frame's bottom, height.
+constexpr uint16_t kRegIspWbRect[4] = {0x3200, 0x3400, 0x3600, 0x3800};
 // The on-board processor's switch, its white-balance switch and its red, green and blue gains.
 constexpr uint16_t kRegIspOn = 0xF200;
 constexpr uint16_t kRegIspWbOn = 0xFC00;
@@ -152,6 +163,13 @@ public:
     // the simulator does not decode.
     virtual double exposureTime() const { return 0; }
     virtual double exposureGain() const { return 100; }
+    // The on-board processor's white-balance sums of frame counter over its window (kRegIspWbRect), in
+    // units of bits bits: the sensor's colours before the processor's gains, matrix and tone table, from
+    // which the host finds those gains. False while no window is programmed or it leaves the frame.
+    bool processorWbSums(uint32_t counter, unsigned bits, int64_t sums[3]) const;
+    // Writes sums at layout into a trailer of bytes bytes (each one that fits).
+    static void PutTrailerSums(uint8_t* out, uint32_t bytes, const SimTrailerSums& layout,
+                               const int64_t sums[3]);
     // With frame timing on, frames follow the sensor's frame period as the model firmware decodes it from
     // what the host programmed (setFramePeriod); off, they come at the configured rate. Off at first, so
     // that tests are not held to a real camera's pace.
@@ -294,6 +312,16 @@ private:
     std::map<uint16_t, uint8_t> m_hwEvents;
     std::map<uint8_t, LedState> m_leds;
     uint32_t m_siteGain[3] = {4096, 4096, 4096}; // of the frames, from the sensor and the processor
+    // The last white-balance sums the processor took, kept while the frames under its window stay alike.
+    struct WbSumsMemo {
+        bool valid = false;
+        SimFrameFormat format;
+        uint32_t shift = 0; // the frame counter; 0 for a scene that holds still
+        uint32_t window[4] = {};
+        unsigned bits = 0;
+        int64_t sums[3] = {};
+    };
+    mutable WbSumsMemo m_wbSums;
     std::vector<SimModeDefects> m_defects;
     bool m_exposureResponse = false;
     uint32_t m_exposure = 4096; // programmed exposure scale

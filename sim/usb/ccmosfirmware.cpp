@@ -345,7 +345,8 @@ CameraFirmware::Factory CCmosFirmware::FactoryFor(const std::string& code) {
 }
 
 CCmosFirmware::CCmosFirmware(const CameraConfig& config, const CmosModelFirmware& model)
-    : CameraFirmware(WithLayout(config, model)), m_model(model) {
+    : CameraFirmware(WithLayout(config, model)), m_model(model),
+      m_processor((config.modelFlags & kSimModelProcessor) != 0) {
     setFpgaReg(kFpgaChipId, model.chipId);
     setFpgaReg(kFpgaVersion, model.fpgaVersion);
     if (model.geometry == CmosGeometry::FpgaWords) {
@@ -403,10 +404,28 @@ void CCmosFirmware::applyFormat() {
     f.bitDepth = deep ? m_model.deepBits : 8;
     setFrameFormat(f);
     if (m_model.trailer)
-        setFrameTrailer(m_model.trailer,
-                        [](uint32_t, uint8_t* out, uint32_t bytes) { std::memset(out, 0, bytes); });
+        setFrameTrailer(m_model.trailer, [this](uint32_t counter, uint8_t* out, uint32_t bytes) {
+            renderTrailer(counter, out, bytes);
+        });
     else
         setFrameTrailer(0, nullptr);
+}
+
+void CCmosFirmware::renderTrailer(uint32_t counter, uint8_t* out, uint32_t bytes) const {
+    std::memset(out, 0, bytes);
+    if (!m_processor) return;
+    // The processor's statistics of this frame in units of the model's deepest samples: the AE sums at
+    // 0, 8 and 16 over its AE window (x / 4 at 0x7200, width 0x7400, y / 4 from the bottom 0x7600,
+    // height 0x7800), the white-balance sums at kSimWbSums.
+    const unsigned bits = m_model.deepBits ? m_model.deepBits : 8;
+    int64_t sums[3];
+    const SimFrameFormat f = frameFormat();
+    const uint32_t x = 4u * m_aeLeft, w = reg(0x7400), y = 4u * reg(0x7600), h = reg(0x7800);
+    if (bytes >= 24 && w && h && x + w <= f.width && y + h <= f.height) {
+        FrameStream::WindowSums(f, counter, x, f.height - y - h, x + w, f.height - y, bits, sums);
+        PutTrailerSums(out, bytes, {{0, 8, 16}, 8}, sums);
+    }
+    if (processorWbSums(counter, bits, sums)) PutTrailerSums(out, bytes, kSimWbSums, sums);
 }
 
 void CCmosFirmware::placeWindow(SimFrameFormat& f) const {
@@ -602,6 +621,7 @@ bool CCmosFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbRes
 
 void CCmosFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     CameraFirmware::onRegisterWrite(address, value);
+    if (address == 0x7200) m_aeLeft = value;
     if (LawOf(m_model) || RowsLawOf(m_model)) applyExposure();
     if ((address == kRegDepth && m_model.deepBits) || MovesWindow(m_model, address, false)) applyFormat();
     switch (m_model.geometry) {

@@ -89,6 +89,7 @@ private:
     // The sensor window the programmed start registers place the frame in (see kWindowLaws).
     void placeWindow(SimFrameFormat& f) const;
     void applyExposure();
+    void renderTrailer(uint32_t counter, uint8_t* out, uint32_t bytes) const;
 
     uint32_t registerOr(uint16_t address, uint32_t otherwise) const;
     // A sensor register as the model's units write it: a register (request 0x0B), or on the models that
@@ -99,6 +100,10 @@ private:
     std::map<uint16_t, uint8_t> m_bridge; // bridge registers written with request 0x51
     bool m_streamWordZero = false;        // the last write to 0x0A00 was 0
     bool m_fpgaReadsInvalid = false;
+    bool m_processor = false; // an on-board processor appends its statistics to the trailer
+    // The AE window's x / 4: its register is also the old cooler-voltage register, whose writes the
+    // register file does not keep.
+    uint16_t m_aeLeft = 0;
 };
 
 } // namespace zecam::sim

@@ -214,7 +214,6 @@ constexpr uint16_t kRegFrameLow = 0x5000;
 constexpr uint16_t kRegLineLength = 0x8000;
 constexpr uint16_t kRegAeRect[4] = {0x7200, 0x7400, 0x7600, 0x7800}; // x / 4, width, y / 4, height
 constexpr uint16_t kRegAwbRect[4] = {0x3200, 0x3400, 0x3600, 0x3800};
-constexpr uint64_t kFlagProcessor = 0x40000;
 
 template <size_t I>
 std::unique_ptr<CameraFirmware> Make(const CameraConfig& config) {
@@ -258,7 +257,7 @@ SonyFirmware::SonyFirmware(const CameraConfig& config, const SonyModelFirmware& 
     setReg(kRegOutHeight, static_cast<uint16_t>(model.height));
     m_bulkWidth = static_cast<uint16_t>(model.width / 4);
     m_bulkHeight = static_cast<uint16_t>(model.height);
-    m_processor = (config.modelFlags & kFlagProcessor) != 0;
+    m_processor = (config.modelFlags & kSimModelProcessor) != 0;
     if (const ExposureLaw* law = LawOf(model.code); law && law->lineAtReset)
         setReg(kRegLineLength, law->lineAtReset);
     setIspGammaDepth(model.bitDepth);
@@ -374,11 +373,26 @@ void SonyFirmware::onSensorWrite(uint16_t, uint16_t) {
 
 void SonyFirmware::renderTrailer(bool longTrailer, uint32_t counter, uint8_t* out, uint32_t bytes) const {
     RenderTrailer(m_model, longTrailer, counter, out, bytes);
-    uint32_t l, t, r, b;
-    if (!m_processor || !exposureResponse() || bytes < 24 || !aeWindow(l, t, r, b)) return;
+    if (!m_processor) return;
+    // The processor's statistics of this frame: the AE sums at 0, 8 and 16, the white-balance sums
+    // after them (WbSumsOf), each in units of the model's bit depth.
     int64_t sums[3];
-    FrameStream::WindowSums(frameFormat(), counter, l, t, r, b, m_model.bitDepth, sums);
-    for (int k = 0; k < 3; ++k) Put(out + 8 * k, static_cast<uint64_t>(sums[k]), 8);
+    uint32_t l, t, r, b;
+    if (bytes >= 24 && aeWindow(l, t, r, b)) {
+        FrameStream::WindowSums(frameFormat(), counter, l, t, r, b, m_model.bitDepth, sums);
+        for (int k = 0; k < 3; ++k) Put(out + 8 * k, static_cast<uint64_t>(sums[k]), 8);
+    }
+    if (processorWbSums(counter, m_model.bitDepth, sums))
+        PutTrailerSums(out, bytes, WbSumsOf(m_model, bytes), sums);
+}
+
+SimTrailerSums SonyFirmware::WbSumsOf(const SonyModelFirmware& model, uint32_t bytes) {
+    // A frame counter at byte 40 (the 60-byte trailer that holds it 20 bytes before its end) leaves
+    // bytes 24 to 39: three 40-bit sums there, a layout of our own that the SDK's unit of these
+    // models reads.
+    const uint32_t seqOffset = model.sequenceAt ? model.sequenceAt : bytes >= 68 ? 20 : 4;
+    if (bytes >= seqOffset && bytes - seqOffset < 48) return {{24, 29, 34}, 5};
+    return kSimWbSums;
 }
 
 void SonyFirmware::setTemperatureWord(uint16_t word) {

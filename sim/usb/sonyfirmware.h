@@ -124,6 +124,8 @@ private:
     // frameSensor and lineSensor, or from the FPGA's registers where those are 0.
     void frameAndLine(uint16_t frameSensor, uint16_t lineSensor, uint32_t& frame, uint32_t& line) const;
     void renderTrailer(bool longTrailer, uint32_t counter, uint8_t* out, uint32_t bytes) const;
+    // Where a trailer of bytes bytes of model carries the processor's white-balance sums.
+    static SimTrailerSums WbSumsOf(const SonyModelFirmware& model, uint32_t bytes);
     static void RenderTrailer(const SonyModelFirmware& model, bool longTrailer, uint32_t counter,
                               uint8_t* out, uint32_t bytes);
 

@@ -232,24 +232,36 @@ TEST(Histogram, FlagsAndCounts) {
     EXPECT_EQ(sink.calls, 3);
 }
 
-TEST(WbResult, GainModeExamplesAndDegenerateMeans) {
+TEST(WbResult, GainModeExamplesAndMeansThatAreNoMeasurement) {
     struct Case {
         uint32_t counts[3];
         double sums[3];
+        bool measured;
         int32_t gains[3];
     };
+    // A pipeline balanced before at 100, 128, 90: means that are no measurement leave it as it was.
     const Case cases[] = {
-        {{10, 10, 10}, {1000, 1000, 1000}, {128, 128, 128}},
-        {{10, 10, 10}, {500, 1000, 1000}, {128, 64, 64}},
-        {{0, 10, 10}, {0, 1000, 1000}, {128, 128, 128}},      // zero red count: neutral
-        {{10, 10, 10}, {0, 1000, 1000}, {128, 128, 128}},     // black red channel: neutral
-        {{10, 0, 10}, {100, 0, 1000}, {128, 128, 128}},       // zero green count: neutral
-        {{10, 10, 10}, {1000, 1e300, 1000}, {128, 128, 128}}, // gain beyond int32: neutral
+        {{10, 10, 10}, {1000, 1000, 1000}, true, {128, 128, 128}},
+        {{10, 10, 10}, {500, 1000, 1000}, true, {128, 64, 64}},
+        {{0, 10, 10}, {0, 1000, 1000}, false, {100, 128, 90}},      // zero red count
+        {{10, 10, 10}, {0, 1000, 1000}, false, {100, 128, 90}},     // black red channel
+        {{10, 10, 10}, {1000, 0, 1000}, false, {100, 128, 90}},     // black green channel
+        {{10, 0, 10}, {100, 0, 1000}, false, {100, 128, 90}},       // zero green count
+        {{10, 10, 10}, {0, 0, 0}, false, {100, 128, 90}},           // a record the camera left zero
+        {{10, 10, 10}, {1000, 1e300, 1000}, false, {100, 128, 90}}, // gain beyond int32
     };
     for (const Case& c : cases) {
         auto pl = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8);
-        ApplyWbResult8(pl.get(), c.counts[0], c.counts[1], c.counts[2], c.sums[0], c.sums[1], c.sums[2]);
+        const int32_t before[3] = {100, 128, 90};
+        std::copy(before, before + 3, pl->wbGain);
+        int saves = 0;
+        pl->SaveKey = [&saves](const char*, int32_t) { ++saves; };
+        EXPECT_EQ(
+            ApplyWbResult8(pl.get(), c.counts[0], c.counts[1], c.counts[2], c.sums[0], c.sums[1], c.sums[2]),
+            c.measured)
+            << c.sums[0] << " " << c.sums[1];
         for (int i = 0; i < 3; ++i) EXPECT_EQ(pl->wbGain[i], c.gains[i]) << c.sums[0] << " " << i;
+        EXPECT_EQ(saves, c.measured ? 3 : 0) << "only a measurement is saved";
     }
 }
 

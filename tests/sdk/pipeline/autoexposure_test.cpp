@@ -451,6 +451,7 @@ TEST(HardwareAe, ReportWordFillsTheFrameAndPostsTheVerdictOnce) {
     fb.buffer = fb.data = buf.data();
     fb.capacity = uint32_t(buf.size());
     fb.pixelFormat = kPixRaw8;
+    fb.trailerBytes = 64;
     auto report = [&](uint32_t time, uint16_t gain, uint32_t bits) {
         const uint64_t word = uint64_t(time) << 32 | uint64_t(gain) << 16 | bits;
         std::memcpy(buf.data() + s + 8, &word, 8);
@@ -471,11 +472,71 @@ TEST(HardwareAe, ReportWordFillsTheFrameAndPostsTheVerdictOnce) {
     report(30000, 200, 0x1000 | 0x400); // over-bright failure resets the verdict
     report(30000, 200, 0x1000 | 0x800);
     EXPECT_EQ(events, (std::vector<unsigned>{kAeConv, kAeConvFail, kAeConv}));
-    // A buffer too short for the report word is not read.
-    fb.capacity = uint32_t(s + 8);
-    events.clear();
-    report(1, 1, 0x1000 | 0x400);
-    EXPECT_TRUE(events.empty());
+    // A buffer or a trailer too short for the report word is not read.
+    const struct {
+        const char* what;
+        uint32_t capacity, trailer;
+    } shortOnes[] = {{"buffer", uint32_t(s + 8), 64}, {"trailer", uint32_t(buf.size()), 15}};
+    for (const auto& c : shortOnes) {
+        SCOPED_TRACE(c.what);
+        fb.capacity = c.capacity;
+        fb.trailerBytes = c.trailer;
+        events.clear();
+        report(1, 1, 0x1000 | 0x400);
+        EXPECT_TRUE(events.empty());
+        EXPECT_EQ(fb.info.flag & (kInfoExpoTime | kInfoExpoGain), 0u);
+    }
+}
+
+// The sums a camera's processor appends for AE are read only within the frame's trailer, and taken only
+// when they can be the sums of the window's samples: a reading that is not there moves nothing.
+TEST(IspAeSums, ReadOnlyWithinTheTrailerAndWhenTheyCanBeSums) {
+    const int64_t area = 100 * 100, dark = area * 200; // 12-bit sums: a mean of 200 of 4095
+    const struct {
+        const char* what;
+        uint32_t trailer;
+        int64_t sums[3];
+        bool read;
+    } cases[] = {
+        {"a dark window", 24, {dark, dark, dark}, true},
+        {"a trailer that ends inside the sums", 23, {dark, dark, dark}, false},
+        {"no trailer", 0, {dark, dark, dark}, false},
+        {"beyond full scale", 24, {area * 4096, dark, dark}, false},
+        {"negative", 24, {dark, -1, dark}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Model m = MakeModel(0x80000000ull | 0x2000ull | 0x1ull | 0x40000ull);
+        Rig r(m);
+        r.pl->PLNew(nullptr);
+        PipeLineBase* pl = r.pl->Pipeline();
+        ASSERT_NE(pl, nullptr);
+        ASSERT_TRUE(pl->ispStatistics);
+        PLParamT& p = pl->Param;
+        p.aeEnable = 1;
+        p.aePercent = 0;
+        p.aePolicy = 1;
+        pl->aeMinTime = 100;
+        pl->aeMaxTime = 200000;
+        pl->aeMinGain = 100;
+        pl->aeMaxGain = 1600;
+        p.expoTime = pl->curExpoTime = 10000;
+        p.expoGain = pl->curGain = 100;
+        pl->aeWindow = zecam::RECT{0, 0, 100, 100};
+        pl->softwareCallbacks.fnExpoBoth = [](unsigned short, bool) {};
+        const size_t s = AeFrameBytes(kPixRaw8, pl->Width, pl->Height, false);
+        std::vector<uint8_t> buf(s + 64, 0);
+        std::memcpy(buf.data() + s, c.sums, sizeof c.sums);
+        FrontBuffer fb;
+        fb.buffer = fb.data = buf.data();
+        fb.capacity = uint32_t(buf.size());
+        fb.pixelFormat = kPixRaw8;
+        fb.trailerBytes = c.trailer;
+        fb.info.expotime = p.expoTime;
+        fb.info.expogain = p.expoGain;
+        PL_AutoExposure(*r.pl, fb);
+        EXPECT_EQ(p.expoTime != 10000 || p.expoGain != 100, c.read) << p.expoTime << ", " << p.expoGain;
+    }
 }
 
 // A run of AE that starts again (AE switched off and on, or a new target) has no verdict until it has
@@ -515,6 +576,7 @@ TEST(AutoExposureVerdict, ARunThatStartsAgainReportsItsOwnConvergence) {
         fb.buffer = fb.data = buf.data();
         fb.capacity = uint32_t(buf.size());
         fb.pixelFormat = kPixRaw8;
+        fb.trailerBytes = 64;
         // A frame whose AE window is at the target, taken with the settings in force; the camera's AE
         // reports it converged at those settings.
         auto frameAtTarget = [&] {

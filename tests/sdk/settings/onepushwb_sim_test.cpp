@@ -1,6 +1,7 @@
 // The one-push white balance through the public interface on a simulated colour camera, in each white
 // balance mode: the balance it finds is kept in the settings file at close and restored by the next open,
-// as gains (or temperature and tint) and as the colour of the frames.
+// as gains (or temperature and tint) and as the colour of the frames. On every camera with an on-board
+// processor, which measures the balance itself, a one-push finds the colour under its window.
 #include "sim/usb/camerafirmware.h"
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -235,6 +237,131 @@ TEST_P(OnePushWhiteBalance, IsKeptAndRestoredAfterReopen) {
 
 // Two colour cameras whose frames the library balances from its own measurement in the window.
 INSTANTIATE_TEST_SUITE_P(Models, OnePushWhiteBalance, ::testing::Values("RVB01", "RVC02"));
+
+// A one-push's end: the temperature and tint found, or the failure posted with its event.
+struct OnePushEnd {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool came = false;
+    HRESULT failure = ZECAM_S_OK;
+    int temp = 0, tint = 0;
+    void result(int t, int ti) {
+        std::lock_guard<std::mutex> g(lock);
+        temp = t;
+        tint = ti;
+        came = true;
+        changed.notify_all();
+    }
+    void event(unsigned code, const void* data, unsigned length) {
+        if (code != EvtTempTint || length != sizeof(HRESULT) || !data) return;
+        std::lock_guard<std::mutex> g(lock);
+        std::memcpy(&failure, data, sizeof failure);
+        came = true;
+        changed.notify_all();
+    }
+    bool ended() {
+        std::lock_guard<std::mutex> g(lock);
+        return came;
+    }
+    void reset() {
+        std::lock_guard<std::mutex> g(lock);
+        came = false;
+        failure = ZECAM_S_OK;
+    }
+};
+
+using OnePushOnProcessor = OnePushWhiteBalance;
+
+// A camera with an on-board processor measures the white balance itself and sends its sums with each
+// frame: a one-push over the grey patch and one over the red patch find temperatures far apart, or,
+// where no measurement came, are answered with a failure and leave the balance as it was.
+TEST_P(OnePushOnProcessor, FindsTheColourUnderItsWindow) {
+    constexpr unsigned kRed = 0, kGrey = 4;
+    HZecam h = open(";wb=temptint");
+    ASSERT_NE(h, nullptr) << "the simulated camera did not open";
+    // Its smallest resolution keeps the frames cheap.
+    const HRESULT resolutions = Zecam_get_ResolutionNumber(h);
+    ASSERT_GT(resolutions, 0);
+    ASSERT_EQ(Zecam_put_eSize(h, unsigned(resolutions - 1)), ZECAM_S_OK);
+    OnePushEnd end;
+    ASSERT_GE(Zecam_put_AutoExpoEnable(h, 0), 0);
+    ASSERT_EQ(DllStartPullModeWithCallbackExt(
+                  h,
+                  [](unsigned code, const void* data, unsigned length, void* ctx) {
+                      static_cast<OnePushEnd*>(ctx)->event(code, data, length);
+                  },
+                  &end),
+              ZECAM_S_OK);
+    int w = 0, hgt = 0;
+    ASSERT_EQ(Zecam_get_Size(h, &w, &hgt), ZECAM_S_OK);
+    m_width = unsigned(w);
+    m_height = unsigned(hgt);
+    m_rgb.assign(size_t(m_width) * m_height * 3, 0);
+
+    struct Found {
+        bool failed = false;
+        HRESULT failure = ZECAM_S_OK;
+        int temp = 0, tint = 0;
+    } found[2];
+    const unsigned patches[2] = {kGrey, kRed};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "over grey" : "over red");
+        uint32_t x = 0, y = 0;
+        sim::ScenePatchCentre(patches[i], m_width, m_height, x, y);
+        const ::RECT window{int(x) - 16, int(y) - 16, int(x) + 16, int(y) + 16};
+        const uint32_t started = m_camera->framesStarted();
+        ASSERT_EQ(Zecam_put_AWBAuxRect(h, &window), ZECAM_S_OK);
+        // The frames the camera began before it took the whole window carry sums over another one: the
+        // one measured comes after the library's queues hold none of them.
+        for (int n = 0; n < 100 && m_camera->framesStarted() < started + 10; ++n) ASSERT_TRUE(frame(h));
+        std::vector<Colour> colours = coloursFromNow(h);
+        ASSERT_EQ(colours.size(), sim::kScenePatches) << "no frame";
+        const Colour& c = colours[patches[i]];
+        if (patches[i] == kRed) {
+            ASSERT_GT(c[0], c[2] + 40) << "the red patch is not where the window is: " << c;
+        }
+        int tempBefore = 0, tintBefore = 0;
+        ASSERT_EQ(Zecam_get_TempTint(h, &tempBefore, &tintBefore), ZECAM_S_OK);
+        end.reset();
+        ASSERT_EQ(
+            Zecam_AwbOnePush(
+                h, [](int t, int ti, void* ctx) { static_cast<OnePushEnd*>(ctx)->result(t, ti); }, &end),
+            ZECAM_S_OK);
+        for (int n = 0; n < 50 && !end.ended(); ++n) ASSERT_TRUE(frame(h));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return end.ended(); }, WaitLimit()))
+            << "the one-push was answered neither with a balance nor with a failure";
+        found[i].failed = end.failure != ZECAM_S_OK;
+        found[i].failure = end.failure;
+        found[i].temp = end.temp;
+        found[i].tint = end.tint;
+        int temp = 0, tint = 0;
+        ASSERT_EQ(Zecam_get_TempTint(h, &temp, &tint), ZECAM_S_OK);
+        if (found[i].failed) {
+            EXPECT_TRUE(ZECAM_FAILED(found[i].failure));
+            EXPECT_EQ(temp, tempBefore) << "a failure applied a balance";
+            EXPECT_EQ(tint, tintBefore) << "a failure applied a balance";
+        } else {
+            EXPECT_EQ(temp, found[i].temp) << "the balance in force is not the one reported";
+            EXPECT_EQ(tint, found[i].tint);
+        }
+    }
+    std::printf("[ one-push ] %s: grey %s %d/%d, red %s %d/%d\n", GetParam(),
+                found[0].failed ? "failed" : "found", found[0].temp, found[0].tint,
+                found[1].failed ? "failed" : "found", found[1].temp, found[1].tint);
+    if (!found[0].failed && !found[1].failed) {
+        EXPECT_GT(std::abs(found[0].temp - found[1].temp), 1500)
+            << "grey " << found[0].temp << "/" << found[0].tint << ", red " << found[1].temp << "/"
+            << found[1].tint << ": the same balance whatever lies under the window";
+    }
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+    Zecam_Close(h);
+}
+
+// Every model with an on-board processor.
+INSTANTIATE_TEST_SUITE_P(Models, OnePushOnProcessor,
+                         ::testing::Values("RVA01", "RVA02", "RVA03", "RVA04", "RVA04V2", "RVA05", "RVA06",
+                                           "RVA07", "RVA08", "RVA09", "RVA10", "RVE01", "RVE01V2", "RVE02",
+                                           "RVE02V2"));
 
 } // namespace
 } // namespace zecam
