@@ -192,6 +192,16 @@ std::vector<unsigned char> noise(int w, int h, unsigned seed) {
     return f;
 }
 
+// The frame with each pixel's three samples set to its first.
+std::vector<unsigned char> grey(std::vector<unsigned char> f, int w, int h) {
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            unsigned char* p = &f[pitch(w) * r + c * 3];
+            p[1] = p[2] = p[0];
+        }
+    return f;
+}
+
 // Whether the canvas shows its note of frames not placed: red text in its top-left corner, drawn over the
 // canvas and never into the mosaic.
 bool showsNotPlacedNote(ObStitchWidget* canvas) {
@@ -222,13 +232,14 @@ TEST(MainWindowProcessing, StitchingTabTellsHowManyFramesWereNotPlaced) {
         cam.doProcess(ADV_STITCH);
         auto* view = qobject_cast<ObStitchView*>(w.currentView());
         ASSERT_NE(view, nullptr);
-        const auto first = cut(0, 0, kJobW, kJobH);
+        // Grey frames: the note's red can come from nowhere else on the canvas.
+        const auto first = grey(cut(0, 0, kJobW, kJobH), kJobW, kJobH);
         cam.doFrameProcess(const_cast<unsigned char*>(first.data()), kJobW, kJobH, 8);
         for (int i = 1; i <= c.strangers; ++i) {
-            const auto f = noise(kJobW, kJobH, static_cast<unsigned>(i));
+            const auto f = grey(noise(kJobW, kJobH, static_cast<unsigned>(i)), kJobW, kJobH);
             cam.doFrameProcess(const_cast<unsigned char*>(f.data()), kJobW, kJobH, 8);
         }
-        const auto last = cut(30, 10, kJobW, kJobH);
+        const auto last = grey(cut(30, 10, kJobW, kJobH), kJobW, kJobH);
         cam.doFrameProcess(const_cast<unsigned char*>(last.data()), kJobW, kJobH, 8);
         ASSERT_TRUE(waitFor([&] { return cam.mosaicWidth() >= kJobW + 30; }))
             << "the last frame was not placed";
