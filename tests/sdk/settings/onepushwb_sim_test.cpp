@@ -279,19 +279,25 @@ TEST_P(OnePushOnProcessor, FindsTheColourUnderItsWindow) {
     constexpr unsigned kRed = 0, kGrey = 4;
     HZecam h = open(";wb=temptint");
     ASSERT_NE(h, nullptr) << "the simulated camera did not open";
-    // Its smallest resolution keeps the frames cheap.
+    // The smallest resolution that shows the whole scene keeps the frames cheap: one that is a window of
+    // a larger image (a crop of the sensor) shows only a part of it, the patches elsewhere.
     const HRESULT resolutions = Zecam_get_ResolutionNumber(h);
     ASSERT_GT(resolutions, 0);
-    ASSERT_EQ(Zecam_put_eSize(h, unsigned(resolutions - 1)), ZECAM_S_OK);
     OnePushEnd end;
     ASSERT_GE(Zecam_put_AutoExpoEnable(h, 0), 0);
-    ASSERT_EQ(DllStartPullModeWithCallbackExt(
-                  h,
-                  [](unsigned code, const void* data, unsigned length, void* ctx) {
-                      static_cast<OnePushEnd*>(ctx)->event(code, data, length);
-                  },
-                  &end),
-              ZECAM_S_OK);
+    for (int r = int(resolutions) - 1; r >= 0; --r) {
+        ASSERT_EQ(Zecam_put_eSize(h, unsigned(r)), ZECAM_S_OK);
+        ASSERT_EQ(DllStartPullModeWithCallbackExt(
+                      h,
+                      [](unsigned code, const void* data, unsigned length, void* ctx) {
+                          static_cast<OnePushEnd*>(ctx)->event(code, data, length);
+                      },
+                      &end),
+                  ZECAM_S_OK);
+        const sim::SimFrameFormat f = m_camera->frameFormat();
+        if (r == 0 || f.sensorWidth == 0 || (f.sensorWidth <= f.width && f.sensorHeight <= f.height)) break;
+        ASSERT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+    }
     int w = 0, hgt = 0;
     ASSERT_EQ(Zecam_get_Size(h, &w, &hgt), ZECAM_S_OK);
     m_width = unsigned(w);
