@@ -235,6 +235,9 @@ TEST(MainWindowProcessing, StitchingTabTellsHowManyFramesWereNotPlaced) {
         // Grey frames: the note's red can come from nowhere else on the canvas.
         const auto first = grey(cut(0, 0, kJobW, kJobH), kJobW, kJobH);
         cam.doFrameProcess(const_cast<unsigned char*>(first.data()), kJobW, kJobH, 8);
+        // The live queue drops its oldest frame when the worker falls behind: the first is placed before
+        // the others come, so that the last has it to be placed against.
+        ASSERT_TRUE(waitFor([&] { return cam.mosaicWidth() >= kJobW; })) << "the first frame was not placed";
         for (int i = 1; i <= c.strangers; ++i) {
             const auto f = grey(noise(kJobW, kJobH, static_cast<unsigned>(i)), kJobW, kJobH);
             cam.doFrameProcess(const_cast<unsigned char*>(f.data()), kJobW, kJobH, 8);
