@@ -30,6 +30,10 @@ constexpr const char kTemporarySuffix[] = ".tmp";
 // Links followed from the named file to the file replaced, as the system follows them in a path.
 constexpr int kMaxLinkHops = 40;
 
+// The calls that flush and close the temporary (SetReplaceFileDiskCalls).
+std::atomic<int (*)(int)> g_flush{::fsync};
+std::atomic<int (*)(int)> g_close{::close};
+
 // A temporary left by a write that never finished (its process killed while writing) is removed by a
 // later write of the same file once its process is gone and it has been left alone this long: a
 // process of another pid namespace sharing the folder looks gone to kill(), and no write takes a
@@ -183,9 +187,9 @@ HRESULT ReplaceFile(const char* path, std::initializer_list<FileBytes> parts, co
             if (!ok) break;
         }
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && g_flush.load()(fd) == 0;
     int failure = errno;
-    if (::close(fd) != 0 && ok) {
+    if (g_close.load()(fd) != 0 && ok) {
         ok = false;
         failure = errno;
     }
@@ -206,6 +210,11 @@ HRESULT ReplaceFile(const char* path, std::initializer_list<FileBytes> parts, co
     }
     removeLeftovers(target);
     return ZECAM_S_OK;
+}
+
+ReplaceFileDiskCalls SetReplaceFileDiskCalls(const ReplaceFileDiskCalls& calls) {
+    return ReplaceFileDiskCalls{g_flush.exchange(calls.flush ? calls.flush : ::fsync),
+                                g_close.exchange(calls.close ? calls.close : ::close)};
 }
 
 HRESULT ReplaceFile(const char* path, const std::string& text, const char* tag) {

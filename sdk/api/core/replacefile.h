@@ -33,4 +33,14 @@ HRESULT ReplaceFile(const char* path, const std::string& text, const char* tag);
 // STEM.<pid>.<n>.tmp, n counting the process's writes.
 std::string SaveTemporaryStem(const std::string& fileName);
 
+// The calls that bring a write's temporary to the disk (fsync) and close it (close), which the write
+// checks: a disk that fails there fails the write. Only tests put others in their place, to stand in
+// for a disk that fails at that step; the library keeps the system's.
+struct ReplaceFileDiskCalls {
+    int (*flush)(int fd);
+    int (*close)(int fd);
+};
+// Puts calls in place for the writes that start from now on; answers the ones they replace.
+ReplaceFileDiskCalls SetReplaceFileDiskCalls(const ReplaceFileDiskCalls& calls);
+
 } // namespace zecam

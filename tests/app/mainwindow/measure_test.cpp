@@ -637,7 +637,7 @@ TEST(MeasureUi, DamagedStoredCalibrationsAreKeptAndReported) {
     }
     FakeLib lib;
     TestWindow w;
-    EXPECT_EQ(w.calibrations().size(), 5);
+    ASSERT_EQ(w.calibrations().size(), 5);
     EXPECT_EQ(w.calibrations()[4].unit, UNIT_INCH);
     QTest::qWait(0);
     QCoreApplication::processEvents();

@@ -161,7 +161,7 @@ TEST(CalibrationDlg, OkOnlyForAFiniteResolutionAboveZeroAndAFreeName) {
     }
     EXPECT_DOUBLE_EQ(dlg->resolution(), 1e10); // 100 px / 10 nm
     dlg->okButton()->click();                  // "10X" exists
-    EXPECT_EQ(host.texts.size(), 1);
+    ASSERT_EQ(host.texts.size(), 1);
     EXPECT_TRUE(host.texts[0].contains("\"10X\""));
     EXPECT_TRUE(done.isEmpty());
     dlg->magnificationBox()->setEditText("10x"); // case counts

@@ -467,7 +467,7 @@ TEST(DeviceEvents, NotificationsPostBeforeCallingTheCaller) {
     const int gains[3] = {1, 2, 3};
     WbGainTrampoline(gains, static_cast<ImplCallback*>(d));
     d->OnFfcDone();
-    EXPECT_EQ(seen.events, (std::vector<unsigned>{EvtExposure, 0xE0, EvtWbGain, 0xE6, EvtFfc}));
+    ASSERT_EQ(seen.events, (std::vector<unsigned>{EvtExposure, 0xE0, EvtWbGain, 0xE6, EvtFfc}));
     // The controller's exposure sink does the same.
     d->sinkExpo();
     EXPECT_EQ(seen.events.back(), 0xE0u);

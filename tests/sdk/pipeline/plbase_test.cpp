@@ -323,7 +323,7 @@ TEST(Exposure, RangeSameValueAndRemembered) {
     EXPECT_TRUE(r.cam->calls.empty());
     EXPECT_EQ(r.pl->SetExpoTime(5000), 0);
     EXPECT_EQ(r.pl->SetExpoTime(5000), 0);
-    EXPECT_EQ(r.cam->calls, (std::vector<std::string>{"bSetExpoTime(5000)"}));
+    ASSERT_EQ(r.cam->calls, (std::vector<std::string>{"bSetExpoTime(5000)"}));
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(r.pl->videoExpoTime, 5000u);
     EXPECT_EQ(r.pl->SetExpoGain(99), ZECAM_E_INVALIDARG);

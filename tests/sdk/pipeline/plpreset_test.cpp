@@ -56,7 +56,7 @@ TEST(SavePreset, NamesAreRequiredUniqueAndFitTheirField) {
     EXPECT_EQ(std::string(r.pl->presets[2].name), longest);
     // The table was stored, and reloads with its three records.
     r.pl->LoadPresets();
-    EXPECT_EQ(r.pl->presets.size(), 3u);
+    ASSERT_EQ(r.pl->presets.size(), 3u);
     EXPECT_STREQ(r.pl->presets[1].name, "night");
 }
 
