@@ -13,6 +13,7 @@
 #include "settings/implcfg.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -270,6 +271,94 @@ uint8_t RecordResolution(const PlBase& b, int index, PresetItem& out) {
     return res;
 }
 
+// The settings of a record that this model bounds, where the model has each, with its range at the
+// record's resolution. They pass the rule of every stored value (RangedValue): a value outside the range
+// is clamped; from a table that other models of the same name share, it was saved by another model and
+// is skipped (the camera keeps its own, and the log names the key), as from the settings file.
+enum class FieldType { U8, U16, U32, I32 };
+struct RangedField {
+    const char* key;
+    size_t offset;
+    FieldType type;
+    bool present;
+    int64_t min, max;
+};
+
+int64_t ReadField(const PresetItem& item, const RangedField& f) {
+    switch (f.type) {
+    case FieldType::U8:
+        return presetField<uint8_t>(item, f.offset);
+    case FieldType::U16:
+        return presetField<uint16_t>(item, f.offset);
+    case FieldType::U32:
+        return presetField<uint32_t>(item, f.offset);
+    case FieldType::I32:
+        return presetField<int32_t>(item, f.offset);
+    }
+    return 0;
+}
+
+void WriteField(PresetItem& item, const RangedField& f, int64_t v) {
+    switch (f.type) {
+    case FieldType::U8:
+        setPresetField(item, f.offset, static_cast<uint8_t>(v));
+        break;
+    case FieldType::U16:
+        setPresetField(item, f.offset, static_cast<uint16_t>(v));
+        break;
+    case FieldType::U32:
+        setPresetField(item, f.offset, static_cast<uint32_t>(v));
+        break;
+    case FieldType::I32:
+        setPresetField(item, f.offset, static_cast<int32_t>(v));
+        break;
+    }
+}
+
+void KeepInModelRanges(PlBase& b, uint64_t mflags, uint8_t res, PresetItem& out) {
+    const Model* m = b.model;
+    if (!m) return;
+    const bool shared = b.cfg && b.cfg->sharedSource;
+    PresetItem current;
+    if (shared) b.SnapshotPreset(current);
+    int64_t expoMin = b.expoMin, expoMax = b.expoMax;
+    if (m->exporange && res < std::max(1u, m->preview)) {
+        expoMin = m->exporange[res].min;
+        expoMax = m->exporange[res].max;
+    }
+    int32_t tecLow, tecHigh;
+    TecLimits(b, tecLow, tecHigh);
+    uint16_t blackLimit;
+    int shift;
+    BlackLevelOfDepth(mflags, blackLimit, shift);
+    constexpr size_t kParam = offsetof(PresetItem, param);
+    const RangedField fields[] = {
+        {kKeyExposureTime, kParam + offsetof(PLConfigT, expoTime), FieldType::U32, true, expoMin, expoMax},
+        {kKeyExposureAGain, kParam + offsetof(PLConfigT, expoGain), FieldType::U16, b.MinGain() < b.MaxGain(),
+         b.MinGain(), b.MaxGain()},
+        {kKeyVideoModeTime, offsetof(PresetItem, videoTime), FieldType::U32, true, expoMin, expoMax},
+        {kKeyTriggerModeTime, offsetof(PresetItem, triggerTime), FieldType::U32, true, expoMin, expoMax},
+        {kKeyFrameRate, offsetof(PresetItem, frameRateLevel), FieldType::U8, true, 0, m->maxspeed},
+        {kKeyFan, offsetof(PresetItem, fanLevel), FieldType::U8, (mflags & ZECAM_MODEL_FAN) != 0, 0,
+         m->maxfanspeed},
+        {kKeyTECTarget, offsetof(PresetItem, tecTarget), FieldType::I32, (mflags & ZECAM_MODEL_TEC) != 0,
+         tecLow, std::max(tecLow, tecHigh)},
+        {kKeyHeat, offsetof(PresetItem, heat), FieldType::U8, (mflags & ZECAM_MODEL_HEATER) != 0, 0,
+         m->maxheater},
+        {kKeyLightSource, offsetof(PresetItem, lightSource), FieldType::U8,
+         (mflags & ZECAM_MODEL_LIGHT_SOURCE) != 0, 0, m->maxlightsource},
+        {kKeyBlackLevel, offsetof(PresetItem, blackLevel), FieldType::U16,
+         (mflags & ZECAM_MODEL_BLACKLEVEL) != 0, 0, blackLimit},
+    };
+    for (const RangedField& f : fields) {
+        if (!f.present) continue;
+        const int64_t v = ReadField(out, f);
+        WriteField(
+            out, f,
+            RangedValue(shared, "PresetLoad", f.key, v, shared ? ReadField(current, f) : v, f.min, f.max));
+    }
+}
+
 // The parameter block's image settings within their ranges.
 void ClampParamBlock(const PlBase& b, const PipeLineBase& pl, uint64_t mflags, uint64_t feat, PLConfigT& p) {
     if ((feat & kFeatGainModes) && p.presetGainMode > 3) p.presetGainMode = 3;
@@ -416,6 +505,7 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
 
     // The record brought into the camera's current limits.
     const uint8_t res = RecordResolution(*this, index, out);
+    if (index >= 0) KeepInModelRanges(*this, mflags, res, out);
     ClampParamBlock(*this, *pl, mflags, feat, out.param);
     ClampCoolingAndAe(*this, feat, out);
     CheckRecordFormat(*this, feat, res, out);

@@ -35,6 +35,18 @@
 
 namespace zecam {
 
+int64_t RangedValue(bool shared, const char* tag, const char* key, int64_t value, int64_t keep, int64_t min,
+                    int64_t max) {
+    if (value >= min && value <= max) return value;
+    if (shared) {
+        ZLOG_E("%s: %s = %lld outside this model's range [%lld, %lld], %lld kept", tag, key,
+               static_cast<long long>(value), static_cast<long long>(min), static_cast<long long>(max),
+               static_cast<long long>(keep));
+        return keep;
+    }
+    return value < min ? min : max;
+}
+
 namespace {
 
 using Tree = Implcfg::Tree;
@@ -165,13 +177,6 @@ void putText(Tree* tree, const char* key, const std::string& text) {
     }
 }
 
-template <typename T>
-T clampTo(int64_t v, T min, T max) {
-    if (v < int64_t(min)) return min;
-    if (v > int64_t(max)) return max;
-    return static_cast<T>(v);
-}
-
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -212,17 +217,11 @@ std::vector<uint8_t> blobBytes(const std::string& text) {
     return bytes;
 }
 
-// A range reader's answer: the value clamped to the range, or, from a source that other models share,
-// the default in place of a value outside the range (another model's, which this one must not take).
+// A range reader's answer, by the one rule of stored values (RangedValue): the default stands in for a
+// shared source's value outside the range.
 template <typename T>
 T rangedValue(bool shared, const char* key, int64_t v, T def, T min, T max) {
-    if (shared && (v < int64_t(min) || v > int64_t(max))) {
-        ZLOG_E("%s: %s = %lld outside this model's range [%lld, %lld], %lld kept", "Implcfg", key,
-               static_cast<long long>(v), static_cast<long long>(min), static_cast<long long>(max),
-               static_cast<long long>(def));
-        return def;
-    }
-    return clampTo<T>(v, min, max);
+    return static_cast<T>(RangedValue(shared, "Implcfg", key, v, def, min, max));
 }
 
 // An exclusive lock (flock) on the folder of a settings file, held while the file is read again and

@@ -181,6 +181,14 @@ private:
     void chooseDefaultSource();
 };
 
+// The one rule for a stored value (a key of the settings tree, a field of a preset record) against this
+// model's range [min, max]: a value in the range is taken, one outside it is clamped into it; but from a
+// source that other models of the same name share (shared), a value outside the range was saved by
+// another model and is not applied: keep is answered in its place, and the value is logged at error
+// level under tag, naming key.
+int64_t RangedValue(bool shared, const char* tag, const char* key, int64_t value, int64_t keep, int64_t min,
+                    int64_t max);
+
 // Reads a whole file and parses it into tree (JSON for kind 'j', else INI). The file is opened as every
 // named file is (OpenNamedFile): a FIFO, device or folder, or a file longer than kMaxSettingsFileSize,
 // is refused without waiting on it or reading it (0x8007000B, logged); a file that cannot be opened

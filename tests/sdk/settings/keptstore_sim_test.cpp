@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -491,6 +492,114 @@ TEST_F(KeptStore, SharedNameModelTakesOnlyValuesInItsRange) {
     EXPECT_EQ(Gamma(h), 150) << "the shared file was not read";
     EXPECT_NE(log.text().find("outside this model's range"), std::string::npos) << log.text();
     Zecam_Close(h);
+}
+
+// The settings of a camera whose ranges differ between the models of one name: the exposure time (and
+// the video and trigger exposure times that follow it) by its minimum, the speed by its top level.
+struct ModelRanges {
+    unsigned expoMin = 0, expoMax = 0;
+    unsigned short maxSpeed = 0;
+};
+
+ModelRanges RangesOf(HZecam h) {
+    ModelRanges r;
+    unsigned def = 0;
+    EXPECT_GE(Zecam_get_ExpTimeRange(h, &r.expoMin, &r.expoMax, &def), 0);
+    const HRESULT speed = Zecam_get_MaxSpeed(h);
+    EXPECT_GE(speed, 0);
+    r.maxSpeed = static_cast<unsigned short>(speed);
+    return r;
+}
+
+// The ids of the cameras on the bus by model code.
+std::map<std::string, std::string> IdsByCode() {
+    std::map<std::string, std::string> ids;
+    OrbcamDeviceV2 list[8] = {};
+    const unsigned n = Zecam_EnumV2(list);
+    for (unsigned i = 0; i < n && i < 8; ++i) {
+        const Model* m = list[i].model ? ModelOf(list[i].model) : nullptr;
+        if (m) ids[m->code] = list[i].id;
+    }
+    return ids;
+}
+
+// Models of one name share the preset table as they share the INI: a record that another of them saved
+// loads with each setting outside this model's range skipped (the camera keeps its own, and the log
+// names the key) and the rest applied; a record whose settings all lie in this model's range loads whole.
+// Over every pair of the name's models whose ranges differ, each way.
+TEST_F(KeptStore, SharedNamePresetSkipsOnlyValuesOutsideThisModelsRange) {
+    const char* const kCodes[] = {"RVA05", "RVA06", "RVA07"};
+    for (const char* code : kCodes) ASSERT_NE(m_bus->addCamera(code), nullptr);
+    g_dllcfg.CfgIni = m_dir.string();
+    const fs::path file = m_dir / "VX-8.3.ini";
+    const std::map<std::string, std::string> ids = IdsByCode();
+    ASSERT_EQ(ids.size(), 3u);
+    std::map<std::string, ModelRanges> ranges;
+    for (const char* code : kCodes) {
+        HZecam h = open(ids.at(code));
+        ASSERT_NE(h, nullptr);
+        ranges[code] = RangesOf(h);
+        Zecam_Close(h);
+    }
+    ASSERT_LT(ranges["RVA06"].expoMin, ranges["RVA05"].expoMin)
+        << "the models' exposure ranges no longer differ";
+    ASSERT_GT(ranges["RVA07"].maxSpeed, ranges["RVA06"].maxSpeed)
+        << "the models' speed ranges no longer differ";
+
+    // The camera's own settings before the load: inside every model's range, and unlike the record's.
+    constexpr unsigned kOwnExpo = 5000;
+    constexpr unsigned short kOwnSpeed = 1;
+    const struct {
+        const char* saver;
+        const char* loader;
+    } pairs[] = {{"RVA07", "RVA05"}, {"RVA05", "RVA07"}, {"RVA06", "RVA05"},
+                 {"RVA05", "RVA06"}, {"RVA07", "RVA06"}, {"RVA06", "RVA07"}};
+    int skippedExpo = 0, skippedSpeed = 0;
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(std::string(pair.saver) + "'s preset loaded on " + pair.loader);
+        fs::remove(file);
+        const ModelRanges& saver = ranges[pair.saver];
+        const ModelRanges& loader = ranges[pair.loader];
+        // The saver's record holds the ends of its own ranges.
+        HZecam h = open(ids.at(pair.saver));
+        ASSERT_NE(h, nullptr);
+        ASSERT_GE(Zecam_put_AutoExpoEnable(h, 0), 0);
+        ASSERT_GE(Zecam_put_ExpoTime(h, saver.expoMin), 0);
+        ASSERT_GE(Zecam_put_Speed(h, saver.maxSpeed), 0);
+        ASSERT_GE(Zecam_put_Gamma(h, 150), 0);
+        ASSERT_EQ(Zecam_put_Str(h, "PresetSave", "saved by another model"), ZECAM_S_OK);
+        Zecam_Close(h);
+
+        h = open(ids.at(pair.loader));
+        ASSERT_NE(h, nullptr);
+        ASSERT_GE(Zecam_put_AutoExpoEnable(h, 0), 0);
+        ASSERT_GE(Zecam_put_ExpoTime(h, kOwnExpo), 0);
+        ASSERT_GE(Zecam_put_Speed(h, kOwnSpeed), 0);
+        ASSERT_GE(Zecam_put_Gamma(h, 100), 0);
+        LogCapture log;
+        EXPECT_EQ(Zecam_put_Str(h, "PresetLoad", "saved by another model"), ZECAM_S_OK);
+        const std::string text = log.text();
+        const bool expoOutside = saver.expoMin < loader.expoMin;
+        const bool speedOutside = saver.maxSpeed > loader.maxSpeed;
+        skippedExpo += expoOutside;
+        skippedSpeed += speedOutside;
+        unsigned expo = 0;
+        unsigned short speed = 0;
+        EXPECT_GE(Zecam_get_ExpoTime(h, &expo), 0);
+        EXPECT_GE(Zecam_get_Speed(h, &speed), 0);
+        EXPECT_EQ(expo, expoOutside ? kOwnExpo : saver.expoMin);
+        EXPECT_EQ(speed, speedOutside ? kOwnSpeed : saver.maxSpeed);
+        EXPECT_EQ(Gamma(h), 150) << "the settings in this model's range were not applied";
+        for (const char* key : {"ExposureTime", "VideoModeTime"}) {
+            const std::string line = std::string(key) + " = " + std::to_string(saver.expoMin) + " outside";
+            EXPECT_EQ(text.find(line) != std::string::npos, expoOutside) << key << "\n" << text;
+        }
+        const std::string speedLine = "FrameRate = " + std::to_string(saver.maxSpeed) + " outside";
+        EXPECT_EQ(text.find(speedLine) != std::string::npos, speedOutside) << text;
+        Zecam_Close(h);
+    }
+    EXPECT_EQ(skippedExpo, 2);
+    EXPECT_EQ(skippedSpeed, 2);
 }
 
 } // namespace
