@@ -2,8 +2,8 @@
 // simulated RVA01 on the simulated USB bus. Open, live frames reach the live view, a snapshot, a
 // 5-second recording that ffprobe reads back with the frame size, (within 10 %) the number of frames
 // written and the time they spanned, the rate they were delivered at, the rate the writer was given
-// (the camera's) and key frames no further apart than two seconds at it, close, and a second open of the
-// same camera.
+// (that of the camera's frames, on the camera's own clock) and key frames no further apart than two seconds
+// at it, close, and a second open of the same camera.
 #include "../camtestsupport.h"
 #include "tests/app/support/ffprobe.h"
 #include "tests/app/support/filesizelimit.h"
@@ -53,6 +53,22 @@ ZenamVideoHandle recordingOpen(int width, int height, int fps, int flags, int qu
     return g_realOpen(width, height, fps, flags, quality, path, codec);
 }
 
+// The simulated camera's own clock: the time its frames took at its frame period, which follows the
+// exposure in use (the frames started since the last reading, at the period now; read at least once a
+// second while the event loop runs, so that a change of the period is followed).
+struct CameraClock {
+    zecam::sim::CameraFirmware* sim = nullptr;
+    uint32_t started = 0;
+    double us = 0;
+    void tick() {
+        if (!sim) return;
+        const uint32_t n = sim->framesStarted();
+        us += double(n - started) * sim->framePeriodUs();
+        started = n;
+    }
+};
+CameraClock g_cameraClock;
+
 // Runs the event loop as the program does, with the hub's one-second status timer (fpsInfo).
 void runFor(ObUCamera& cam, int ms) {
     QElapsedTimer t;
@@ -60,6 +76,7 @@ void runFor(ObUCamera& cam, int ms) {
     while (t.elapsed() < ms) {
         QTest::qWait(std::min<qint64>(1000, ms - t.elapsed()));
         cam.fpsInfo();
+        g_cameraClock.tick();
     }
 }
 
@@ -82,6 +99,9 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     }
     testsupport::SimUsbStart usb;
     ASSERT_NO_FATAL_FAILURE(usb.start());
+    // The camera sends its frames at the period its sensor is programmed for, as a real one does.
+    usb.camera->setFrameTiming(true);
+    g_cameraClock = CameraClock{usb.camera};
     OBLibLoader& loader = usb.loader;
     g_realWrite = loader.zenam_WriteVideo;
     loader.zenam_WriteVideo = &countingWrite;
@@ -115,8 +135,13 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     view.setInitSize(w, h, QImage::Format_RGB888);
 
     // Live frames reach the view, one after another, however slowly a loaded host hands them over.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return view.canvas()->presentedFrame().id != 0; }, testsupport::waitMs(30000)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            g_cameraClock.tick();
+            return view.canvas()->presentedFrame().id != 0;
+        },
+        testsupport::waitMs(30000)));
+    const qint64 firstShownMs = sinceOpen.elapsed();
     const int seen = frames;
     EXPECT_TRUE(runUntil(
         cam, [&] { return frames - seen >= 5; }, testsupport::waitMs(30000)))
@@ -132,12 +157,17 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     // lasts no longer than the recording did (plus the last frame's own interval), and no shorter than
     // the time between the first and the last frame the writer took: the frames keep their spacing in
     // the file, however slowly a loaded machine delivered them.
-    // The rate the camera delivered its frames to the program at, from the opening to Record: the span
-    // the program's own mean rate covers, so that a loaded machine's slow start, which lowers that mean,
-    // lowers this one alike.
-    runFor(cam, 2000);
-    const double deliveredBefore = frames * 1000.0 / sinceOpen.elapsed();
-    ASSERT_GT(deliveredBefore, 0.0);
+    // Record comes once the start-up (the opening to the first frame shown), which lowers the program's
+    // mean rate since the opening, is at most a third of that mean's span. The camera's rates up to then,
+    // on its own clock: the rate it sent its frames at, and the rate at which those that reached the
+    // program came (less where a frame-rate limit or a busy host kept some back).
+    ASSERT_TRUE(runUntil(
+        cam, [&] { return sinceOpen.elapsed() >= 3 * firstShownMs + 2000; }, testsupport::waitMs(120000)));
+    g_cameraClock.tick();
+    ASSERT_GT(g_cameraClock.us, 0.0) << "the camera has no frame period";
+    const double cameraRate = g_cameraClock.started * 1e6 / g_cameraClock.us;
+    const double reachedRate = frames * 1e6 / g_cameraClock.us;
+    ASSERT_GT(reachedRate, 0.0);
     QSignalSpy started(&cam, &ObCamera::startedRecVideo);
     QSignalSpy stopped(&cam, &ObCamera::stopedRecVideo);
     QElapsedTimer recording;
@@ -183,12 +213,16 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     EXPECT_LE(times[1].toDouble(), stamped + stamped / std::max(written - 1, 1) + 0.002);
     // The file's own rate is that of its frames' stamps, held by the frame count and span checks above;
     // its packets show the key frames the writer made.
-    // The writer was given the rate the camera delivers (as measured from the opening to Record: wide
-    // bounds, for a loaded machine's pace changes), and the file shows the rate it was given: a key frame
-    // starts every two seconds' worth of frames at that rate at the most.
+    // The writer was given the rate at which the camera's frames reached the program, on the camera's
+    // clock (wide bounds, for a loaded machine's pace changes), never more than the camera sends; and the
+    // file shows the rate it was given: a key frame starts every two seconds' worth of frames at that
+    // rate at the most.
     const int given = g_givenFps.load();
-    EXPECT_GE(given, deliveredBefore / 2) << "delivered " << deliveredBefore << " frames/s before Record";
-    EXPECT_LE(given, deliveredBefore * 2) << "delivered " << deliveredBefore << " frames/s before Record";
+    EXPECT_LE(given, cameraRate * 1.1 + 1) << "the camera sent " << cameraRate << " frames/s";
+    EXPECT_GE(given, reachedRate / 2)
+        << reachedRate << " frames/s reached the program, on the camera's clock";
+    EXPECT_LE(given, reachedRate * 1.5 + 1)
+        << reachedRate << " frames/s reached the program, on the camera's clock";
     int last = -1;
     for (int i = 0; i < packets.key.size(); ++i) {
         if (!packets.key[i] && i != packets.key.size() - 1) continue;
