@@ -96,6 +96,14 @@ struct Session {
             << "no snapshot";
         clickTab(mw->viewTabs()->indexOf(mw->videoView()));
     }
+    // The start of a test on a snapshot: the camera open, one snapshot taken, and its tab (the second of
+    // the two) clicked.
+    void startOnASnapshot() {
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(snapshot());
+        ASSERT_EQ(mw->viewTabs()->count(), 2);
+        clickTab(1);
+    }
     void clickTab(int index) {
         QTabBar* bar = mw->viewTabs()->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
@@ -278,11 +286,8 @@ constexpr rlim_t kFullDisk = 64 * 1024;
 // and no part of a file is left; with room again the same save writes the whole still.
 TEST(SaveFilesEndToEnd, AStillIntoAFullDiskLeavesNoFileAndKeepsItsTab) {
     Session s("RVA01");
-    ASSERT_NO_FATAL_FAILURE(s.start());
-    ASSERT_NO_FATAL_FAILURE(s.snapshot());
+    ASSERT_NO_FATAL_FAILURE(s.startOnASnapshot());
     ObTabWidget* tabs = s.mw->viewTabs();
-    ASSERT_EQ(tabs->count(), 2);
-    s.clickTab(1);
     ASSERT_EQ(tabs->currentIndex(), 1);
     const QString title = tabs->tabText(1);
     const QSize size = qobject_cast<ObView*>(tabs->widget(1))->getImage().size();
@@ -386,11 +391,8 @@ void chooseFromTabMenu(Session& s, int index, QAction* action) {
 // Ctrl+O, Escape, Ctrl+O opens it again.
 TEST(SaveFilesEndToEnd, TheSaveKeysActAtOnceAfterQtsFileDialog) {
     Session s("RVA01");
-    ASSERT_NO_FATAL_FAILURE(s.start());
-    ASSERT_NO_FATAL_FAILURE(s.snapshot());
+    ASSERT_NO_FATAL_FAILURE(s.startOnASnapshot());
     ObTabWidget* tabs = s.mw->viewTabs();
-    ASSERT_EQ(tabs->count(), 2);
-    s.clickTab(1);
     ASSERT_TRUE(QTest::qWaitForWindowActive(s.mw.get(), testsupport::waitMs(30000)));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -424,11 +426,8 @@ TEST(SaveFilesEndToEnd, TheSaveKeysActAtOnceAfterQtsFileDialog) {
 // stays to be saved. Save then says so before Qt's save dialog opens, and the user's PNG keeps the line.
 TEST(SaveFilesEndToEnd, SaveOnAFitsTabWithAShapeSaysWhyItAsksForAnotherFile) {
     Session s("RVA01");
-    ASSERT_NO_FATAL_FAILURE(s.start());
-    ASSERT_NO_FATAL_FAILURE(s.snapshot());
+    ASSERT_NO_FATAL_FAILURE(s.startOnASnapshot());
     ObTabWidget* tabs = s.mw->viewTabs();
-    ASSERT_EQ(tabs->count(), 2);
-    s.clickTab(1);
     auto* view = qobject_cast<ObImageView*>(tabs->widget(1));
     ASSERT_NE(view, nullptr);
 

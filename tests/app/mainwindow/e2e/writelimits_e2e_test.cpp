@@ -41,6 +41,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -112,79 +113,93 @@ QString wlNotSaved(const QString& path) {
     return text.replace(QStringLiteral("%s"), path);
 }
 
-// Quick Save by its key and by its tool button: one into a full disk writes nothing, says so in the
-// status bar where a saved one says "Save", and keeps saying it; its number is not used up, so the next
-// quick save, with room again, takes it.
-TEST(WriteLimitsEndToEnd, AQuickSaveIntoAFullDiskIsToldAndGivesItsNumberBack) {
+// Quick Save into a full disk, and what the user does next, case by case. The save writes nothing, says
+// so in the status bar where a saved one says "Save" (nothing is left of the file), and does not use up
+// its number.
+struct WlFullDiskQuickSave {
+    const char* what;
+    bool savedBefore; // a quick save by its key, with room, comes first
+    bool byKey;       // the save into the full disk by its key, else by its tool button
+    // What follows, in the session s whose images go to folder; failed is the file that was not saved.
+    std::function<void(WlSession& s, const QString& folder, const QString& failed)> then;
+};
+
+const WlFullDiskQuickSave kWlFullDiskQuickSaves[] = {
+    // The failure stays on screen past the time-out of a save's message; the number not used up, the next
+    // quick save with room again takes it.
+    {"after a saved one, by its tool button; then one with room again", true, false,
+     [](WlSession& s, const QString& folder, const QString& failed) {
+         // The first save's message times out after 3 s; the failure stays on screen past that.
+         QTest::qWait(3500);
+         EXPECT_TRUE(s.window->messageItem()->isVisible());
+         EXPECT_EQ(s.status().toStdString(), wlNotSaved(failed).toStdString());
+         const QString saved = g_ml->value("ids_save") + QStringLiteral(": ");
+         QTest::keyClick(s.window->videoView(), Qt::Key_F4);
+         ASSERT_TRUE(
+             QTest::qWaitFor([&] { return s.status().startsWith(saved); }, testsupport::waitMs(60000)))
+             << "the quick save with room again was not told: " << s.status().toStdString();
+         EXPECT_TRUE(s.status().endsWith("qs_0002.tif")) << s.status().toStdString();
+         EXPECT_EQ(wlEveryFile(folder).join(' ').toStdString(), "qs_0001.tif qs_0002.tif");
+         const BitmapInfoHeader& h = s.cam->header();
+         EXPECT_EQ(MainWindow::loadImageFile(failed).size(), QSize(h.biWidth, std::abs(h.biHeight)));
+         EXPECT_EQ(s.window->saveParam().image.number, 3);
+         EXPECT_TRUE(s.boxes->isEmpty()) << s.boxes->join('|').toStdString();
+     }},
+    // The camera unplugged: the removal is told, and the status bar's word that the picture could not be
+    // saved goes with the camera instead of staying as if it were still news.
+    {"the first one, by its key; then the camera unplugged", false, true,
+     [](WlSession& s, const QString& folder, const QString&) {
+         s.usb.bus.unplug(s.usb.camera);
+         const QString removed = g_ml->value("ids_surpriseremoval");
+         ASSERT_TRUE(
+             QTest::qWaitFor([&] { return s.boxes->contains(removed) && !s.window->ctrlPanel()->camera(); },
+                             testsupport::waitMs(30000)))
+             << "the removal was not told: " << s.boxes->join('|').toStdString();
+         EXPECT_FALSE(s.window->messageItem()->isVisible()) << s.status().toStdString();
+         EXPECT_EQ(s.boxes->join('|').toStdString(), removed.toStdString());
+         EXPECT_EQ(wlEveryFile(folder).join(' ').toStdString(), "") << "a part of a file was left";
+     }},
+};
+
+void wlFullDiskQuickSave(const WlFullDiskQuickSave& c) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     WlSession s;
     ASSERT_NO_FATAL_FAILURE(s.start(dir.path(), QStringLiteral("qs_"), false));
-    const QString first = dir.path() + "/qs_0001.tif";
-    const QString second = dir.path() + "/qs_0002.tif";
-    const QString saved = g_ml->value("ids_save") + QStringLiteral(": ");
-
-    QTest::keyClick(s.window->videoView(), Qt::Key_F4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.status().startsWith(saved); }, testsupport::waitMs(60000)))
-        << "the first quick save was not told: " << s.status().toStdString();
-    EXPECT_TRUE(s.status().endsWith("qs_0001.tif")) << s.status().toStdString();
-    EXPECT_EQ(wlEveryFile(dir.path()).join(' ').toStdString(), "qs_0001.tif");
-
+    std::string files;
+    if (c.savedBefore) {
+        const QString saved = g_ml->value("ids_save") + QStringLiteral(": ");
+        QTest::keyClick(s.window->videoView(), Qt::Key_F4);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.status().startsWith(saved); }, testsupport::waitMs(60000)))
+            << "the first quick save was not told: " << s.status().toStdString();
+        EXPECT_TRUE(s.status().endsWith("qs_0001.tif")) << s.status().toStdString();
+        files = "qs_0001.tif";
+        EXPECT_EQ(wlEveryFile(dir.path()).join(' ').toStdString(), files);
+    }
+    const int number = c.savedBefore ? 2 : 1;
+    const QString failed = dir.path() + QString::asprintf("/qs_%04d.tif", number);
     {
         testsupport::FileSizeLimit full(kWlFullDisk);
         ASSERT_TRUE(full.ok());
-        ASSERT_NO_FATAL_FAILURE(s.clickTool(s.window->quickSaveAction()));
+        if (c.byKey)
+            QTest::keyClick(s.window->videoView(), Qt::Key_F4);
+        else
+            ASSERT_NO_FATAL_FAILURE(s.clickTool(s.window->quickSaveAction()));
         const bool told =
-            QTest::qWaitFor([&] { return s.status() == wlNotSaved(second); }, testsupport::waitMs(60000));
+            QTest::qWaitFor([&] { return s.status() == wlNotSaved(failed); }, testsupport::waitMs(60000));
         full.release();
         ASSERT_TRUE(told) << "the failed quick save was not told: " << s.status().toStdString();
     }
-    EXPECT_EQ(wlEveryFile(dir.path()).join(' ').toStdString(), "qs_0001.tif") << "a part of a file was left";
-    EXPECT_EQ(s.window->saveParam().image.number, 2) << "the failed quick save used up its number";
-    // The first save's message times out after 3 s; the failure stays on screen past that.
-    QTest::qWait(3500);
-    EXPECT_TRUE(s.window->messageItem()->isVisible());
-    EXPECT_EQ(s.status().toStdString(), wlNotSaved(second).toStdString());
-
-    QTest::keyClick(s.window->videoView(), Qt::Key_F4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.status().startsWith(saved); }, testsupport::waitMs(60000)))
-        << "the quick save with room again was not told: " << s.status().toStdString();
-    EXPECT_TRUE(s.status().endsWith("qs_0002.tif")) << s.status().toStdString();
-    EXPECT_EQ(wlEveryFile(dir.path()).join(' ').toStdString(), "qs_0001.tif qs_0002.tif");
-    const BitmapInfoHeader& h = s.cam->header();
-    EXPECT_EQ(MainWindow::loadImageFile(second).size(), QSize(h.biWidth, std::abs(h.biHeight)));
-    EXPECT_EQ(s.window->saveParam().image.number, 3);
-    EXPECT_TRUE(s.boxes->isEmpty()) << s.boxes->join('|').toStdString();
+    EXPECT_EQ(wlEveryFile(dir.path()).join(' ').toStdString(), files) << "a part of a file was left";
+    EXPECT_EQ(s.window->saveParam().image.number, number) << "the failed quick save used up its number";
+    c.then(s, dir.path(), failed);
 }
 
-// A quick save by its key into a full disk, then the camera unplugged: the removal is told, and the
-// status bar's word that the picture could not be saved goes with the camera instead of staying as if
-// it were still news.
-TEST(WriteLimitsEndToEnd, AFailedQuickSavesWordGoesWithTheUnpluggedCamera) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    WlSession s;
-    ASSERT_NO_FATAL_FAILURE(s.start(dir.path(), QStringLiteral("qs_"), false));
-    const QString first = dir.path() + "/qs_0001.tif";
-    {
-        testsupport::FileSizeLimit full(kWlFullDisk);
-        ASSERT_TRUE(full.ok());
-        QTest::keyClick(s.window->videoView(), Qt::Key_F4);
-        const bool told =
-            QTest::qWaitFor([&] { return s.status() == wlNotSaved(first); }, testsupport::waitMs(60000));
-        full.release();
-        ASSERT_TRUE(told) << "the failed quick save was not told: " << s.status().toStdString();
+TEST(WriteLimitsEndToEnd, AQuickSaveIntoAFullDiskIsToldAndGivesItsNumberBack) {
+    for (const WlFullDiskQuickSave& c : kWlFullDiskQuickSaves) {
+        SCOPED_TRACE(c.what);
+        wlFullDiskQuickSave(c);
     }
-
-    s.usb.bus.unplug(s.usb.camera);
-    const QString removed = g_ml->value("ids_surpriseremoval");
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return s.boxes->contains(removed) && !s.window->ctrlPanel()->camera(); },
-                        testsupport::waitMs(30000)))
-        << "the removal was not told: " << s.boxes->join('|').toStdString();
-    EXPECT_FALSE(s.window->messageItem()->isVisible()) << s.status().toStdString();
-    EXPECT_EQ(s.boxes->join('|').toStdString(), removed.toStdString());
-    EXPECT_EQ(wlEveryFile(dir.path()).join(' ').toStdString(), "") << "a part of a file was left";
 }
 
 // The run and what the user sees while a question of the time-lapse is open.
