@@ -494,8 +494,8 @@ TEST_F(KeptStore, SharedNameModelTakesOnlyValuesInItsRange) {
     Zecam_Close(h);
 }
 
-// The settings of a camera whose ranges differ between the models of one name: the exposure time (and
-// the video and trigger exposure times that follow it) by its minimum, the speed by its top level.
+// The settings of a camera whose ranges differ between the models of one name: the exposure times (of
+// the stream, and those kept for video and trigger mode) by their minimum, the speed by its top level.
 struct ModelRanges {
     unsigned expoMin = 0, expoMax = 0;
     unsigned short maxSpeed = 0;
@@ -560,10 +560,14 @@ TEST_F(KeptStore, SharedNamePresetSkipsOnlyValuesOutsideThisModelsRange) {
         fs::remove(file);
         const ModelRanges& saver = ranges[pair.saver];
         const ModelRanges& loader = ranges[pair.loader];
-        // The saver's record holds the ends of its own ranges.
+        // The saver's record holds the ends of its own ranges: the shortest exposure in trigger mode (the
+        // trigger exposure time) and in video mode (the exposure time and the video exposure time).
         HZecam h = open(ids.at(pair.saver));
         ASSERT_NE(h, nullptr);
         ASSERT_GE(Zecam_put_AutoExpoEnable(h, 0), 0);
+        ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_TriggerMode, 1), 0);
+        ASSERT_GE(Zecam_put_ExpoTime(h, saver.expoMin), 0);
+        ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_TriggerMode, 0), 0);
         ASSERT_GE(Zecam_put_ExpoTime(h, saver.expoMin), 0);
         ASSERT_GE(Zecam_put_Speed(h, saver.maxSpeed), 0);
         ASSERT_GE(Zecam_put_Gamma(h, 150), 0);
@@ -590,7 +594,7 @@ TEST_F(KeptStore, SharedNamePresetSkipsOnlyValuesOutsideThisModelsRange) {
         EXPECT_EQ(expo, expoOutside ? kOwnExpo : saver.expoMin);
         EXPECT_EQ(speed, speedOutside ? kOwnSpeed : saver.maxSpeed);
         EXPECT_EQ(Gamma(h), 150) << "the settings in this model's range were not applied";
-        for (const char* key : {"ExposureTime", "VideoModeTime"}) {
+        for (const char* key : {"ExposureTime", "VideoModeTime", "TriggerModeTime"}) {
             const std::string line = std::string(key) + " = " + std::to_string(saver.expoMin) + " outside";
             EXPECT_EQ(text.find(line) != std::string::npos, expoOutside) << key << "\n" << text;
         }
