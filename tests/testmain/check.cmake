@@ -21,13 +21,14 @@ foreach(line ${cases})
   list(GET fields 1 ci)
   list(GET fields 2 expected)
   list(GET fields 3 text)
+  # The probe runs whole: no shard or filter of the caller's environment applies to it.
+  set(env --unset=GTEST_TOTAL_SHARDS --unset=GTEST_SHARD_INDEX --unset=GTEST_FILTER)
   if(ci STREQUAL "-")
-    set(env --unset=CI)
+    list(APPEND env --unset=CI)
   else()
-    set(env CI=${ci})
+    list(APPEND env CI=${ci})
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} --unset=GTEST_TOTAL_SHARDS
-                          --unset=GTEST_SHARD_INDEX --unset=GTEST_FILTER ${PROBE} --gtest_filter=${filter}
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} ${PROBE} --gtest_filter=${filter}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(outcome fail)
   if(rc STREQUAL "0")
