@@ -354,7 +354,15 @@ void ObPresentWidget::presentCopy(const uchar* src, int width, int height, QImag
     {
         std::lock_guard<std::mutex> lock(m_frameLock);
         if (size != m_imageSize) return; // the canvas must be sized first
-        std::swap(target, m_spare);
+        if (m_reduceJobPending && !m_reduceJob.shownOnly) {
+            // A frame still waiting for the reduction worker is dropped for this newer one, whose pixels
+            // go into its image.
+            target = std::move(m_reduceJob.image);
+            m_reduceJob = ReduceJob();
+            m_reduceJobPending = false;
+        } else {
+            std::swap(target, m_spare);
+        }
         // The image replaced last is reused when no painter or edge job still holds it; they give
         // their references up under this lock.
         if (target.size() != size || target.format() != format || !target.isDetached()) target = QImage();
@@ -381,8 +389,6 @@ void ObPresentWidget::presentCopy(const uchar* src, int width, int height, QImag
             std::lock_guard<std::mutex> lock(m_frameLock);
             if (size != m_imageSize) return;
             // The image of a frame it replaces is reused for the next one.
-            if (m_reduceJobPending && !m_reduceJob.shownOnly && m_spare.isNull())
-                m_spare = std::move(m_reduceJob.image);
             m_reduceJob = ReduceJob();
             m_reduceJob.image = std::move(target);
             m_reduceJob.frame = *frame;
