@@ -345,9 +345,9 @@ void ObPresentWidget::present(const OrbcamImagePtr& frame) {
 void ObPresentWidget::presentCopy(const uchar* src, int width, int height, QImage::Format format,
                                   int srcStride, const OrbcamImagePtr* frame) {
     // The reduction of the frame for the painter (paintSource), made before the frame is shown: off the
-    // GUI thread by the caller's thread, for a camera's frame on it by the reduction worker. Below half
-    // size it is the work of a whole pass over the frame, which the GUI thread does only for a new
-    // scale or an image given on it.
+    // GUI thread by the caller's thread, for a frame given on it by the reduction worker. Below half
+    // size it is the work of a whole pass over the frame, which the GUI thread does only for a still
+    // image given on it.
     const int factor = m_paintFactor;
     const QSize size(width, height);
     QImage target;
@@ -382,17 +382,16 @@ void ObPresentWidget::presentCopy(const uchar* src, int width, int height, QImag
         }
     }
 
-    if (factor > 0 && frame && isGuiThread()) {
-        // A camera's frame copied on the GUI thread goes to the reduction worker, which shows it once
-        // reduced; a frame still waiting there is replaced by this newer one.
+    if (factor > 0 && isGuiThread()) {
+        // A frame copied on the GUI thread goes to the reduction worker, which shows it once reduced; a
+        // frame still waiting there is replaced by this newer one.
         {
             std::lock_guard<std::mutex> lock(m_frameLock);
             if (size != m_imageSize) return;
-            // The image of a frame it replaces is reused for the next one.
             m_reduceJob = ReduceJob();
             m_reduceJob.image = std::move(target);
-            m_reduceJob.frame = *frame;
-            m_reduceJob.hasFrame = true;
+            if (frame) m_reduceJob.frame = *frame;
+            m_reduceJob.hasFrame = frame != nullptr;
             m_reduceJobPending = true;
             if (!m_reduceThread.joinable())
                 m_reduceThread = std::thread(&ObPresentWidget::reduceWorker, this);

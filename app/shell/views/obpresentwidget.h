@@ -11,9 +11,9 @@
 // thread (the UVC capture queue calls the first); they copy the frame's pixels into an image the
 // canvas owns before they return, so the caller may give the buffer back at once, and a dropped frame
 // is never touched. Below half size a frame is shown with its reduction for the painter, made off the
-// GUI thread: by the calling thread, or, for a frame from the SDK presented on the GUI thread, by the
-// canvas's reduction worker, which shows the frame once reduced (the newest frame waiting there
-// replaces an older one). The shown image is replaced under the frame lock, and painting, the edge job
+// GUI thread: by the calling thread, or, for a frame presented on the GUI thread, by the canvas's
+// reduction worker, which shows the frame once reduced (the newest frame waiting there replaces an
+// older one). The shown image is replaced under the frame lock, and painting, the edge job
 // and saving take a reference to it under the same lock, so a frame being replaced is never read. Work
 // for the GUI thread (repaint, edge job) is posted to it. present(const QImage&), setInitSize and
 // everything else run on the GUI thread.
