@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QtConcurrent>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -301,6 +303,13 @@ void ObNCamera::closeDevice() {
         m_opening->aborted = true;
         m_opening->loop.quit();
     }
+    // A recording's start is under way through the session: the session is closed once that call is
+    // back (doRecVideo).
+    if (closeDuringWait()) return;
+    closeSession();
+}
+
+void ObNCamera::closeSession() {
     if (!m_hCam) return;
     if (m_bRecording) stopRec();
     QFuture<int32_t> closing = recordClosing();
@@ -314,6 +323,10 @@ void ObNCamera::closeDevice() {
             close(h);
         });
     }
+    forgetSession();
+}
+
+void ObNCamera::forgetSession() {
     m_hCam = nullptr;
     m_pData = nullptr;
     m_frame.clear();
@@ -538,11 +551,37 @@ void ObNCamera::doRecVideo(int, int) {
         stopRec();
         return;
     }
-    if (!m_hCam || isRecordFinishing()) return;
+    if (!m_hCam || isRecordFinishing() || m_recStarting) return;
     const QString name = videoName();
     if (name.isEmpty()) return;
+    // The library opens the file and sets up its writer meanwhile (seconds on a loaded host): the window
+    // goes on (answerWhile). The library's word on the recording that comes meanwhile is kept for after.
+    AnswerWait wait;
+    wait.holdsHandle = true;
+    int32_t status = ZENAM_E_FAIL;
+    const auto record = L().zenam_Record;
+    const auto close = L().zenam_Close;
+    ZenamCamera* const session = m_hCam;
+    m_recStarting = true;
+    m_recStateKept = 0;
+    answerWhile(wait, [&status, record, session, file = name.toUtf8()] {
+        status = record(session, file.constData());
+    });
+    if (wait.gone || wait.closed) {
+        // The camera was closed or deleted meanwhile: the file the call began is ended, then the session
+        // closed, off the GUI thread; nothing is recorded.
+        QtConcurrent::run([record, close, session, started = status >= 0] {
+            if (started) record(session, nullptr);
+            close(session);
+        });
+        if (wait.gone) return; // nothing of this object is left
+        m_recStarting = false;
+        forgetSession();
+        return;
+    }
+    m_recStarting = false;
     // A file the SDK cannot write is no recording.
-    if (L().zenam_Record(m_hCam, name.toUtf8().constData()) < 0) {
+    if (status < 0) {
         emit sendEvent(EVT_WARNING, 0);
         return;
     }
@@ -552,6 +591,7 @@ void ObNCamera::doRecVideo(int, int) {
     m_bRecording = true;
     m_videoName = name;
     emit startedRecVideo(0);
+    if (m_recStateKept != 0) onRecordState(std::exchange(m_recStateKept, 0u));
 }
 
 void ObNCamera::stopRec() {
@@ -577,6 +617,10 @@ void ObNCamera::endRec(int cause) {
 // text), writes, or could not write further (the recording has stopped; what was written whole is kept,
 // and when nothing was, the file is gone and the user is told that nothing was recorded).
 void ObNCamera::onRecordState(unsigned state) {
+    if (m_recStarting) {
+        m_recStateKept = state; // the newest word counts, once the start is back
+        return;
+    }
     if (!m_bRecording) return;
     switch (state) {
     case ZENAM_RECORD_WAITKEY:
@@ -604,8 +648,10 @@ void ObNCamera::onRecordVideoClicked(bool) {
     if (!m_hCam) return;
     int w = 0, h = 0;
     L().zenam_get_Size(m_hCam, &w, &h);
+    // The camera may be deleted while the file opens (the window goes on meanwhile).
+    const QPointer<ObCamera> alive(this);
     doRecVideo(w, h);
-    emit sendEvent(EVT_SHOW_PANEL, 0);
+    if (alive) emit sendEvent(EVT_SHOW_PANEL, 0);
 }
 
 void ObNCamera::onCaptureImageClicked(bool) {

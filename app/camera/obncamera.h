@@ -122,6 +122,10 @@ private:
     void changeResolution(int index, bool force);
     void reopen();
     bool startStream();
+    // Closes the session (a recording ends first); closeDevice, unless a call on the session is under way.
+    void closeSession();
+    // The session is no longer this camera's (closed, or being closed elsewhere).
+    void forgetSession();
     void handleFrame();
     void onRecordState(unsigned state);
     // Ends a running recording; cause is the flag of stopedRecVideo when the file itself ended well
@@ -152,4 +156,8 @@ private:
     QTimer* m_reopenTimer = nullptr;
     int m_openError = 0;
     OpenWait* m_opening = nullptr; // the open in progress, while connectCamera waits
+    // A recording's start is under way (doRecVideo): the library's word on the recording that comes
+    // meanwhile is kept (0: none) and told once the start is back.
+    bool m_recStarting = false;
+    unsigned m_recStateKept = 0;
 };

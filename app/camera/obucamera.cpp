@@ -8,6 +8,7 @@
 #include "shell/core/pixelops.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QTimerEvent>
 #include <QtConcurrent>
 
@@ -144,7 +145,9 @@ QRect fromRect(const RECT& r) {
 
 // ---- construction ----
 
-ObUCamera::ObUCamera(const OrbcamDeviceV2& dev, QObject* parent) : ObCamera(parent), m_dev(dev) {
+ObUCamera::ObUCamera(const OrbcamDeviceV2& dev, QObject* parent)
+    : ObCamera(parent), m_events(std::make_shared<EventRelay>()), m_dev(dev) {
+    m_events->camera = this;
     // Every SDK event is emitted on the SDK's callback thread and queued to the GUI thread, where the
     // camera lives. Connected once here, before any stream can start, so that no early event is lost.
     connect(this, &ObCamera::eventOccurred, this, &ObUCamera::onEventCome, Qt::QueuedConnection);
@@ -154,6 +157,10 @@ ObUCamera::ObUCamera(const OrbcamDeviceV2& dev, QObject* parent) : ObCamera(pare
 
 ObUCamera::~ObUCamera() {
     if (m_hCam) closeDevice();
+    // The stream of a handle that a wait still holds is stopped by that wait's caller: until then its
+    // events find no camera.
+    std::lock_guard<std::mutex> lock(m_events->lock);
+    m_events->camera = nullptr;
 }
 
 // ---- tables ----
@@ -276,9 +283,13 @@ bool ObUCamera::answerWithHandle(const std::function<void()>& work, const HZecam
     AnswerWait wait;
     wait.holdsHandle = true;
     const auto close = L().zecam_Close;
+    // The stream's events reach the camera through the relay until the handle is closed, here when the
+    // camera is deleted meanwhile.
+    const std::shared_ptr<EventRelay> events = m_events;
     answerWhile(wait, work);
     if (wait.gone) {
-        // Deleted meanwhile: its stream was stopped then (closeDevice); the handle is let go here.
+        // Deleted meanwhile: its stream was stopped then (closeDevice), or starts only now; the handle is
+        // let go here.
         if (cam) close(cam);
         return false;
     }
@@ -328,7 +339,14 @@ int ObUCamera::openDevice() {
     applyFrameSize(w, h);
     L().zecam_put_Option(m_hCam, ZECAM_OPTION_Framerate, frameRateCap(w, h));
 
-    const HRESULT hr = L().zecam_StartPullModeWithCallback(m_hCam, &ObUCamera::orbCamCallback, this);
+    // Starting the stream sets the camera up over the bus (a large sensor takes long): the window goes
+    // on meanwhile, as for the open.
+    HRESULT hr = ZECAM_E_FAIL;
+    const HZecam cam = m_hCam; // what the wait reads even when the camera is deleted meanwhile
+    if (!answerWithHandle([&hr, start = L().zecam_StartPullModeWithCallback, cam,
+                           ctx = m_events.get()] { hr = start(cam, &ObUCamera::orbCamCallback, ctx); },
+                          cam))
+        return 1;
     if (hr < 0) {
         // A USB camera is claimed as it starts: one that another program holds refuses as busy.
         m_openError = hr == ZECAM_E_BUSY ? kErrorCameraBusy : 0;
@@ -415,7 +433,9 @@ void ObUCamera::closeDevice() {
 // ---- events ----
 
 void ObUCamera::orbCamCallback(unsigned event, void* ctx) {
-    emit static_cast<ObUCamera*>(ctx)->eventOccurred(event, 0);
+    auto* relay = static_cast<EventRelay*>(ctx);
+    std::lock_guard<std::mutex> lock(relay->lock);
+    if (relay->camera) emit relay->camera->eventOccurred(event, 0);
 }
 
 void ObUCamera::onEventCome(uint event, uint) {
@@ -666,8 +686,10 @@ void ObUCamera::onRecordVideoClicked(bool) {
         w = m_header.biWidth;
         h = m_header.biHeight;
     }
+    // The camera may be deleted while the file opens (the window goes on meanwhile).
+    const QPointer<ObCamera> alive(this);
     doRecVideo(w, h);
-    emit sendEvent(EVT_SHOW_PANEL, 0);
+    if (alive) emit sendEvent(EVT_SHOW_PANEL, 0);
 }
 
 // ---- restarts ----
@@ -726,7 +748,7 @@ bool ObUCamera::restartWith(const std::function<HRESULT()>& apply) {
         delete m_dfc;
         m_dfc = nullptr;
     }
-    if (L().zecam_StartPullModeWithCallback(m_hCam, &ObUCamera::orbCamCallback, this) != 0) {
+    if (L().zecam_StartPullModeWithCallback(m_hCam, &ObUCamera::orbCamCallback, m_events.get()) != 0) {
         emit sendEvent(EVT_ERROR, 1);
         return false;
     }

@@ -15,6 +15,8 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -25,8 +27,14 @@ public:
     explicit ObUCamera(const OrbcamDeviceV2& dev, QObject* parent = nullptr);
     ~ObUCamera() override;
 
-    // The SDK callback given to Zecam_StartPullModeWithCallback: runs on the SDK's callback thread and
-    // only emits eventOccurred(event, 0) on the camera ctx.
+    // The context of the SDK's event callback: the camera while it lives. It outlives the camera while
+    // a wait still holds the camera's handle (answerWithHandle), whose stream may deliver meanwhile.
+    struct EventRelay {
+        std::mutex lock;
+        ObUCamera* camera = nullptr;
+    };
+    // The SDK callback given to Zecam_StartPullModeWithCallback (ctx: the camera's relay): runs on the
+    // SDK's callback thread and only emits eventOccurred(event, 0) on the camera.
     static void orbCamCallback(unsigned event, void* ctx);
     // One-shot white balance result, on an SDK thread; queued to the GUI thread.
     static void whiteBalanceCallback(int temp, int tint, void* ctx);
@@ -223,6 +231,7 @@ private:
     void readBinningRecords(CameraParam& p);
     void readBlackBalanceRecords(CameraParam& p);
 
+    std::shared_ptr<EventRelay> m_events;
     HZecam m_hCam = nullptr;
     // The copies of the current and the previous frame into a stitching or depth-of-field job, one at a
     // time on a thread of their own: a frame is given back to the library once its copy is done.

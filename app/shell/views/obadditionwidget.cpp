@@ -5,27 +5,39 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
-
-namespace {
-const QColor kGrey(171, 171, 171);
-} // namespace
 
 ObAdditionWidget::ObAdditionWidget(QWidget* parent, ePOS corner) : QWidget(parent), m_corner(corner) {}
 
-void ObAdditionWidget::resizeImage(const QSize& size) {
-    if (size == m_imageSize) return;
-    m_image = QImage(size, QImage::Format_RGB888);
-    if (!m_image.isNull()) m_image.fill(kGrey);
-    m_imageSize = size;
+QImage ObAdditionWidget::shrunk(const uchar* pixels, int width, int height) {
+    if (!pixels || width <= 0 || height <= 0) return QImage();
+    const int k = std::max(1, width / kWidth);
+    QImage out((width + k - 1) / k, (height + k - 1) / k, QImage::Format_RGB888);
+    if (out.isNull()) return out;
+    const size_t stride = frameStride(width, 24);
+    if (k == 1) {
+        // RGB888 rows of a QImage are padded to 4 bytes, as the frame's are.
+        std::memcpy(out.bits(), pixels, stride * static_cast<size_t>(height));
+        return out;
+    }
+    for (int y = 0; y < out.height(); ++y) {
+        const uchar* in = pixels + stride * static_cast<size_t>(y) * k;
+        uchar* row = out.scanLine(y);
+        for (int x = 0; x < out.width(); ++x, in += 3 * k, row += 3) {
+            row[0] = in[0];
+            row[1] = in[1];
+            row[2] = in[2];
+        }
+    }
+    return out;
 }
 
 void ObAdditionWidget::present(void* pixels, int width, int height) {
     if (!pixels || width <= 0 || height <= 0) return;
-    resizeImage(QSize(width, height));
-    if (m_image.isNull()) return;
-    // RGB888 rows of a QImage are padded to 4 bytes, as the frame's are.
-    std::memcpy(m_image.bits(), pixels, static_cast<size_t>(m_image.bytesPerLine()) * height);
+    const QImage shown = shrunk(static_cast<const uchar*>(pixels), width, height);
+    if (shown.isNull()) return;
+    m_image = shown;
     update();
 }
 
@@ -33,11 +45,13 @@ void ObAdditionWidget::present(const OrbcamImagePtr& frame) {
     if (!frame.info) return;
     const int width = static_cast<int>(frame.info->width);
     const int height = static_cast<int>(frame.info->height);
-    resizeImage(QSize(width, height));
-    if (frame.image8 && !m_image.isNull()) {
+    if (frame.image8) {
         // The pixels stay the SDK's only until the camera gives the frame back: they are copied.
-        m_frame = frame;
-        std::memcpy(m_image.bits(), frame.image8, frameStride(width, 24) * static_cast<size_t>(height));
+        const QImage shown = shrunk(static_cast<const uchar*>(frame.image8), width, height);
+        if (!shown.isNull()) {
+            m_frame = frame;
+            m_image = shown;
+        }
     }
     update();
 }

@@ -20,9 +20,15 @@ public:
 
     explicit ObAdditionWidget(QWidget* parent = nullptr, ePOS corner = POS_BOTTOMLEFT);
 
-    // Shows a frame of 3 bytes per pixel with rows padded to 4 bytes; its pixels are copied.
+    // Shows a frame of 3 bytes per pixel with rows padded to 4 bytes; its pixels are copied, at about
+    // the inset's own size (shrunk).
     void present(void* pixels, int width, int height);
     void present(const OrbcamImagePtr& frame);
+
+    // A frame of 3 bytes per pixel (rows padded to 4 bytes) at about the inset's size: every k-th pixel of
+    // every k-th row, k = width / kWidth (at least 1), so that copying and painting a camera's large
+    // frame cost what the inset shows, not the frame. Null when there is no memory for it.
+    static QImage shrunk(const uchar* pixels, int width, int height);
 
     ePOS corner() const { return m_corner; }
     const QImage& image() const { return m_image; }
@@ -39,10 +45,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
-    void resizeImage(const QSize& size);
-
     ePOS m_corner;
     QImage m_image;
-    QSize m_imageSize{-1, -1};
     OrbcamImagePtr m_frame{};
 };

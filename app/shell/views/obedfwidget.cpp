@@ -8,8 +8,6 @@
 #include <QThread>
 #include <QUndoStack>
 
-#include <cstring>
-
 ObEdfWidget::ObEdfWidget(QWidget* parent, ePOS corner)
     : ObPresentWidget(false, parent), m_layout(new QHBoxLayout),
       m_inset(new ObAdditionWidget(nullptr, POS_BOTTOMLEFT)) {
@@ -47,7 +45,14 @@ Qt::Alignment ObEdfWidget::insetAlignment() const {
 }
 
 void ObEdfWidget::presentAddtionWidget(const OrbcamImagePtr& frame) {
-    emit presentAddtion(frame);
+    if (QThread::currentThread() == thread()) {
+        emit presentAddtion(frame);
+        return;
+    }
+    // Off the GUI thread the SDK's pixels are copied before anything crosses, as a raw frame's are.
+    if (!frame.info || !frame.image8) return;
+    presentAddtionWidget(frame.image8, static_cast<int>(frame.info->width),
+                         static_cast<int>(frame.info->height));
 }
 
 void ObEdfWidget::presentAddtionWidget(void* pixels, int width, int height) {
@@ -56,10 +61,9 @@ void ObEdfWidget::presentAddtionWidget(void* pixels, int width, int height) {
         return;
     }
     if (!pixels || width <= 0 || height <= 0) return;
-    // Off the GUI thread: the frame is copied now, and the copy crosses.
-    QImage copy(width, height, QImage::Format_RGB888);
+    // Off the GUI thread: the frame is copied now, at the inset's size, and the copy crosses.
+    QImage copy = ObAdditionWidget::shrunk(static_cast<const uchar*>(pixels), width, height);
     if (copy.isNull()) return;
-    std::memcpy(copy.bits(), pixels, static_cast<size_t>(copy.bytesPerLine()) * height);
     {
         std::lock_guard<std::mutex> lock(m_pendingLock);
         m_pending = std::move(copy);

@@ -3,9 +3,9 @@
 // The canvas of the depth-of-field view: a frame presenter (without auxiliary rectangles) that shows the
 // fused result, with the live-image inset (ObAdditionWidget) in one corner, placed by a layout.
 //
-// Threads: live frames may come from a camera's capture thread. A raw frame handed in off the GUI thread
-// is copied before anything crosses to the GUI thread (the caller's buffer is reused as soon as the call
-// returns); only the newest copy waits, and the inset shows it on the GUI thread.
+// Threads: live frames may come from a camera's capture thread. A frame handed in off the GUI thread is
+// copied (at the inset's size) before anything crosses to the GUI thread (the caller's buffer is reused
+// as soon as the call returns); only the newest copy waits, and the inset shows it on the GUI thread.
 
 #include "shell/views/obpresentwidget.h"
 

@@ -179,6 +179,13 @@ ObPresentWidget::ObPresentWidget(bool withAuxRects, QWidget* parent)
 }
 
 ObPresentWidget::~ObPresentWidget() {
+    // A reduction under way publishes into this canvas: it ends first.
+    {
+        std::lock_guard<std::mutex> lock(m_frameLock);
+        m_reduceQuit = true;
+    }
+    m_reduceWake.notify_one();
+    if (m_reduceThread.joinable()) m_reduceThread.join();
     // A running edge job uses the detector of this canvas. Its finished notice, if still queued, goes
     // with this object.
     {
@@ -245,6 +252,11 @@ void ObPresentWidget::initImageLocked(int width, int height, QImage::Format form
     m_image = QImage(width, height, format);
     if (!m_image.isNull()) m_image.fill(kGrey);
     m_spare = QImage();
+    m_shownIsFrame = false;
+    m_shownReduced = QImage();
+    m_shownReducedKey = 0;
+    m_reduceJob = ReduceJob();
+    m_reduceJobPending = false;
     m_imageSize = QSize(width, height);
     m_origin = QPoint((width - 1) / 2, (height - 1) / 2);
     m_offset = QPoint(0, 0);
@@ -300,6 +312,7 @@ void ObPresentWidget::present(const QImage& image) {
             resized = true;
         }
         m_image = image.copy();
+        m_shownIsFrame = false;
     }
     if (resized) afterInit(image.width(), image.height(), image.format());
     frameArrived();
@@ -331,12 +344,25 @@ void ObPresentWidget::present(const OrbcamImagePtr& frame) {
 
 void ObPresentWidget::presentCopy(const uchar* src, int width, int height, QImage::Format format,
                                   int srcStride, const OrbcamImagePtr* frame) {
+    // The reduction of the frame for the painter (paintSource), made before the frame is shown: off the
+    // GUI thread by the caller's thread, for a frame given on it by the reduction worker. Below half
+    // size it is the work of a whole pass over the frame, which the GUI thread does only for a still
+    // image given on it.
+    const int factor = m_paintFactor;
     const QSize size(width, height);
     QImage target;
     {
         std::lock_guard<std::mutex> lock(m_frameLock);
         if (size != m_imageSize) return; // the canvas must be sized first
-        std::swap(target, m_spare);
+        if (m_reduceJobPending && !m_reduceJob.shownOnly) {
+            // A frame still waiting for the reduction worker is dropped for this newer one, whose pixels
+            // go into its image.
+            target = std::move(m_reduceJob.image);
+            m_reduceJob = ReduceJob();
+            m_reduceJobPending = false;
+        } else {
+            std::swap(target, m_spare);
+        }
         // The image replaced last is reused when no painter or edge job still holds it; they give
         // their references up under this lock.
         if (target.size() != size || target.format() != format || !target.isDetached()) target = QImage();
@@ -356,14 +382,87 @@ void ObPresentWidget::presentCopy(const uchar* src, int width, int height, QImag
         }
     }
 
+    if (factor > 0 && isGuiThread()) {
+        // A frame copied on the GUI thread goes to the reduction worker, which shows it once reduced; a
+        // frame still waiting there is replaced by this newer one.
+        {
+            std::lock_guard<std::mutex> lock(m_frameLock);
+            if (size != m_imageSize) return;
+            m_reduceJob = ReduceJob();
+            m_reduceJob.image = std::move(target);
+            if (frame) m_reduceJob.frame = *frame;
+            m_reduceJob.hasFrame = frame != nullptr;
+            m_reduceJobPending = true;
+            if (!m_reduceThread.joinable())
+                m_reduceThread = std::thread(&ObPresentWidget::reduceWorker, this);
+        }
+        m_reduceWake.notify_one();
+        return;
+    }
+    QImage reduced;
+    if (factor > 0) reduce(target, factor, &reduced, true);
+    publish(std::move(target), frame, std::move(reduced), factor);
+}
+
+void ObPresentWidget::publish(QImage image, const OrbcamImagePtr* frame, QImage reduced, int factor) {
     {
         std::lock_guard<std::mutex> lock(m_frameLock);
-        if (size != m_imageSize) return; // resized while copying: this frame no longer fits
+        if (image.size() != m_imageSize) return; // resized meanwhile: this frame no longer fits
         std::swap(m_spare, m_image);
-        std::swap(m_image, target);
+        std::swap(m_image, image);
         if (frame) m_frame = *frame;
+        m_shownIsFrame = true;
+        m_shownReduced = std::move(reduced);
+        m_shownReducedKey = m_shownReduced.isNull() ? 0 : m_image.cacheKey();
+        m_shownReducedFactor = factor;
     }
     frameArrived();
+}
+
+void ObPresentWidget::reduce(const QImage& image, int factor, QImage* reduced, bool frame) {
+    if (frame) {
+        const long tid = static_cast<long>(::gettid());
+        std::lock_guard<std::mutex> lock(m_frameLock);
+        if (!m_reductionThreads.contains(tid)) m_reductionThreads.append(tid);
+    }
+    reduceByArea(image, factor, reduced);
+}
+
+QList<long> ObPresentWidget::reductionThreads() const {
+    std::lock_guard<std::mutex> lock(m_frameLock);
+    return m_reductionThreads;
+}
+
+void ObPresentWidget::reduceWorker() {
+    std::unique_lock<std::mutex> lock(m_frameLock);
+    QImage reduced;
+    for (;;) {
+        m_reduceWake.wait(lock, [this] { return m_reduceQuit || m_reduceJobPending; });
+        if (m_reduceQuit) break;
+        ReduceJob job = std::move(m_reduceJob);
+        m_reduceJob = ReduceJob();
+        m_reduceJobPending = false;
+        // A new frame is reduced by the factor the painter uses now (the scale may have changed since).
+        const int factor = job.shownOnly ? job.factor : m_paintFactor.load();
+        lock.unlock();
+        if (factor > 0) reduce(job.image, factor, &reduced, true);
+        if (job.shownOnly) {
+            lock.lock();
+            // The shown frame at a new scale: its reduction, unless another frame is shown by now.
+            if (m_image.cacheKey() == job.image.cacheKey() && !reduced.isNull()) {
+                m_shownReduced = reduced;
+                m_shownReducedKey = m_image.cacheKey();
+                m_shownReducedFactor = factor;
+                QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
+            }
+            job = ReduceJob(); // the reference to the shown image goes under the frame lock
+        } else {
+            publish(std::move(job.image), job.hasFrame ? &job.frame : nullptr, reduced, factor);
+            lock.lock();
+        }
+        // The reduction shown holds these pixels now: the next one gets a buffer of its own.
+        reduced = QImage();
+    }
 }
 
 void ObPresentWidget::frameArrived() {
@@ -560,9 +659,8 @@ void ObPresentWidget::onEdgeJobFinished() {
     m_bEdgeBusy = false;
 }
 
-QImage ObPresentWidget::paintSource(const QImage& shown, QRectF* source) {
-    *source = QRectF(QPointF(0, 0), QSizeF(shown.size()));
-    if (shown.isNull() || m_fScale > 0.5 + 1e-9 || m_fScale <= 0) return shown;
+int ObPresentWidget::reductionFactor(double scale) {
+    if (scale > 0.5 + 1e-9 || scale <= 0) return 0;
     // Reduced by an even factor to between 1/2 and 1 of screen size (2 x floor(1 / (2 x scale)) does
     // that for every scale up to 1/2), the rest is left to the painter's bilinear sampling. Half size
     // itself is reduced too (by 2, then drawn one to one): the painter's bilinear sampling at exactly
@@ -570,10 +668,50 @@ QImage ObPresentWidget::paintSource(const QImage& shown, QRectF* source) {
     // so that every block holds whole periods of a pattern of two pixels, such as the colour filter's: blocks
     // of an odd size keep 1/factor of it. At most kMaxFactor (a column of 8-bit samples is summed in 16
     // bits); the zoom goes down to 1 %.
-    const double half = std::floor(0.5 / m_fScale + 1e-9);
-    const int factor = 2 * static_cast<int>(std::min(half, kMaxFactor / 2.0));
+    const double half = std::floor(0.5 / scale + 1e-9);
+    return 2 * static_cast<int>(std::min(half, kMaxFactor / 2.0));
+}
+
+QImage ObPresentWidget::paintSource(const QImage& shown, QRectF* source) {
+    *source = QRectF(QPointF(0, 0), QSizeF(shown.size()));
+    const int factor = reductionFactor(m_fScale);
+    // The frames that come next are reduced by this factor before they are shown (see presentCopy).
+    m_paintFactor = factor;
+    if (shown.isNull() || factor == 0) return shown;
+    {
+        // The reduction made with the frame, off the GUI thread, when it has this factor.
+        std::lock_guard<std::mutex> lock(m_frameLock);
+        if (!m_shownReduced.isNull() && m_shownReducedKey == shown.cacheKey() &&
+            m_shownReducedFactor == factor) {
+            m_reduced = m_shownReduced;
+            m_reducedKey = m_shownReducedKey;
+            m_reducedFactor = factor;
+        }
+    }
     if (m_reducedKey != shown.cacheKey() || m_reducedFactor != factor || m_reduced.isNull()) {
-        reduceByArea(shown, factor, &m_reduced);
+        {
+            std::lock_guard<std::mutex> lock(m_frameLock);
+            if (m_shownIsFrame) {
+                // A frame at a new scale: the reduction worker reduces it again, and until it is done the
+                // reduction shown last stands in (of this frame at the old scale, or of the frame before),
+                // else the frame itself. The GUI thread never makes a pass over a camera's frame.
+                if (!m_reduceJobPending) {
+                    m_reduceJob = ReduceJob();
+                    m_reduceJob.image = shown;
+                    m_reduceJob.factor = factor;
+                    m_reduceJob.shownOnly = true;
+                    m_reduceJobPending = true;
+                    if (!m_reduceThread.joinable())
+                        m_reduceThread = std::thread(&ObPresentWidget::reduceWorker, this);
+                    m_reduceWake.notify_one();
+                }
+                if (m_shownReduced.isNull() || m_shownReducedFactor <= 0) return shown;
+                const int f = m_shownReducedFactor;
+                *source = QRectF(0, 0, double(shown.width()) / f, double(shown.height()) / f);
+                return m_shownReduced;
+            }
+        }
+        reduce(shown, factor, &m_reduced, false);
         m_reducedKey = m_reduced.isNull() ? 0 : shown.cacheKey();
         m_reducedFactor = factor;
         if (m_reduced.isNull()) return shown; // out of memory: drawn unreduced

@@ -10,8 +10,11 @@
 // Frames and threads: present(void*, ...) and present(const OrbcamImagePtr&) may be called from any
 // thread (the UVC capture queue calls the first); they copy the frame's pixels into an image the
 // canvas owns before they return, so the caller may give the buffer back at once, and a dropped frame
-// is never touched. The shown image is replaced under the frame lock, and painting, the edge job and
-// saving take a reference to it under the same lock, so a frame being replaced is never read. Work
+// is never touched. Below half size a frame is shown with its reduction for the painter, made off the
+// GUI thread: by the calling thread, or, for a frame presented on the GUI thread, by the canvas's
+// reduction worker, which shows the frame once reduced (the newest frame waiting there replaces an
+// older one). The shown image is replaced under the frame lock, and painting, the edge job
+// and saving take a reference to it under the same lock, so a frame being replaced is never read. Work
 // for the GUI thread (repaint, edge job) is posted to it. present(const QImage&), setInitSize and
 // everything else run on the GUI thread.
 
@@ -70,6 +73,10 @@ public:
     // The kernel thread ids that have run edge jobs of this canvas, in order of their first job: one
     // worker serves every job.
     QList<long> edgeJobThreads() const;
+    // The kernel thread ids that have made reductions of frames (not of a still image or the blank of a
+    // new size) for the painter, in order of their first one: a camera's frames are reduced off the GUI
+    // thread.
+    QList<long> reductionThreads() const;
     // Record of the last frame presented from the SDK; its pointers are the camera's and are not used
     // by the canvas after present returns.
     OrbcamImagePtr presentedFrame() const;
@@ -111,8 +118,17 @@ private:
     void createDetectorLocked(int kind, const QSize& size, int radius);
     bool isGuiThread() const;
     // The shown image as painted at the display scale: the image itself, or below half size its
-    // area-averaged reduction (kept for repaints of the same frame at the same reduction).
+    // area-averaged reduction (made with the frame, or here; kept for repaints of the same frame at the
+    // same reduction).
     QImage paintSource(const QImage& shown, QRectF* source);
+    // The reduction factor of the painter at scale: 0 (none) above half size, else even.
+    static int reductionFactor(double scale);
+    // Shows image (and its reduction by factor, null when none was made) in place of the shown one.
+    void publish(QImage image, const OrbcamImagePtr* frame, QImage reduced, int factor);
+    // reduceByArea, noting the thread (reductionThreads) when image is a frame.
+    void reduce(const QImage& image, int factor, QImage* reduced, bool frame);
+    // The reduction worker's loop: reduces the frame handed over, shows it, waits for the next.
+    void reduceWorker();
 
     bool m_bAuxRects;
     bool m_bDragging = false;
@@ -153,5 +169,27 @@ private:
     QImage m_reduced;
     qint64 m_reducedKey = 0;
     int m_reducedFactor = 0;
+    // The factor the painter reduced by last (0: none); frames are reduced by it as they come.
+    std::atomic<int> m_paintFactor{0};
+    // Under the frame lock: the reduction made with the shown image (its cacheKey and factor), and the
+    // frame handed to the reduction worker, waiting for it (only the newest waits).
+    QImage m_shownReduced;
+    qint64 m_shownReducedKey = 0;
+    int m_shownReducedFactor = 0;
+    struct ReduceJob {
+        QImage image;
+        OrbcamImagePtr frame{};
+        bool hasFrame = false;
+        int factor = 0;         // of a reduction of the shown image (shownOnly)
+        bool shownOnly = false; // the shown image again, at a new scale: only its reduction is shown
+    };
+    QList<long> m_reductionThreads; // under the frame lock
+    bool m_shownIsFrame = false;    // the shown image came as a frame (present with pixels or a frame)
+    ReduceJob m_reduceJob;
+    bool m_reduceJobPending = false;
+    bool m_reduceQuit = false;
+    std::condition_variable m_reduceWake;
+    // Frames copied on the GUI thread are reduced here: started with the first, joined at destruction.
+    std::thread m_reduceThread;
     Clock m_clock;
 };

@@ -8,12 +8,17 @@
 #include "measure/obmeasuremanager.h"
 #include "shell/core/buildconst.h"
 #include "shell/views/obvideoview.h"
+#include "tests/app/support/waitms.h"
 
 #include <QDir>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -105,4 +110,29 @@ struct EventLog {
 
 private:
     QMetaObject::Connection m_connection;
+};
+
+// Counts the GUI thread's turns of its event loop: a timer of no interval fires once per turn.
+// answeredMeanwhile, called inside a library call that a fake makes last, tells whether the GUI thread
+// went on with its event loop meanwhile: it waits there until the loop has turned twenty times, which
+// it could never see were the call made on the GUI thread itself (it gives up at a deadline far past
+// any loaded host).
+class LoopTurns {
+public:
+    LoopTurns() {
+        QObject::connect(&m_beat, &QTimer::timeout, [this] { ++m_ticks; });
+        m_beat.start(0);
+    }
+    bool answeredMeanwhile() const {
+        const int from = m_ticks;
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitMs(20000));
+        while (m_ticks < from + 20 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return m_ticks >= from + 20;
+    }
+
+private:
+    QTimer m_beat;
+    std::atomic<int> m_ticks{0};
 };

@@ -79,6 +79,7 @@ HZecam fOpen(const char* id) {
 
 HRESULT fStart(HZecam h, OrbcamEventCallback cb, void* ctx) {
     record("_StartPullModeWithCallback", h);
+    if (g_fake->duringStart) g_fake->duringStart();
     g_fake->callback = cb;
     g_fake->callbackCtx = ctx;
     return answer("_StartPullModeWithCallback");
@@ -255,6 +256,12 @@ int32_t fCloseVideoEx(ZenamVideoHandle) {
     return g_fake->closeVideoStatus;
 }
 
+int32_t fRecord(ZenamHandle h, const char* path) {
+    record("_Record", h, path);
+    if (path && g_fake->duringRecord) g_fake->duringRecord();
+    return answer("_Record");
+}
+
 HRESULT fSnapV2(HZecam h, unsigned resolution, unsigned number, int rgb, void* p) {
     record("_SnapV2", h, resolution, number, rgb, p);
     g_fake->snapTags.push_back(reinterpret_cast<uintptr_t>(p));
@@ -296,6 +303,7 @@ FakeSdk::FakeSdk() {
     table.zecam_put_ABBAuxRect = &fPutRect<kPutABB, &FakeSdk::rectBB>;
     table.zecam_put_AEAuxRect = &fPutRect<kPutAE, &FakeSdk::rectAE>;
     table.zenam_OpenVideo = &fOpenVideo;
+    table.zenam_Record = &fRecord;
     table.zenam_WriteVideo = &fWriteVideo;
     table.zenam_CloseVideo = &fCloseVideo;
     table.zenam_CloseVideoEx = &fCloseVideoEx;

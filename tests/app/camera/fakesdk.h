@@ -47,8 +47,9 @@ struct FakeSdk {
     std::map<unsigned, int> options;          // Zecam_get_Option values
     std::map<unsigned, HRESULT> optionStatus; // Zecam_get_Option answers (default 0)
     bool openFails = false;
-    // Run inside Zecam_Open and the video writer's open, on the caller's thread, before they answer.
-    std::function<void()> duringOpen, duringOpenVideo;
+    // Run inside Zecam_Open, Zecam_StartPullModeWithCallback, the video writer's open and a network
+    // camera's Zenam_Record with a file, on the caller's thread, before they answer.
+    std::function<void()> duringOpen, duringStart, duringOpenVideo, duringRecord;
     int width = 640, height = 480; // get_Size and get_FinalSize
     unsigned expMin = 100, expMax = 1000000, expDef = 10000;
     unsigned short gainMin = 100, gainMax = 300, gainDef = 100;

@@ -16,8 +16,11 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -342,6 +345,70 @@ TEST_F(NCameraFixture, RecordingIsTheCamerasOwn) {
     cam->onRecordVideoClicked(true);
     EXPECT_EQ(started.count(), 1);
     EXPECT_FALSE(cam->isRecording());
+}
+
+// Starting a recording opens its file through the session, which takes long: the window goes on
+// meanwhile (see LoopTurns), and the library's word that the file is being written, come meanwhile, is
+// told once the start is back. A camera closed or deleted meanwhile ends the file the call began, then
+// closes the session.
+TEST_F(NCameraFixture, RecordingStartLeavesTheWindowAnswering) {
+    LoopTurns turns;
+    const QString waitKey = g_ml ? g_ml->value("ids_recwaitkey") : QStringLiteral("ids_recwaitkey");
+    auto cam = open(device(0, {}));
+    std::atomic<bool> answered{false};
+    fake.duringRecord = [&] {
+        answered = turns.answeredMeanwhile();
+        QMetaObject::invokeMethod(
+            cam.get(), [&] { cam->onEventCome(ZENAM_EVENT_RECORD, ZENAM_RECORD_WRITING); },
+            Qt::QueuedConnection);
+        turns.answeredMeanwhile(); // the word is handled meanwhile
+    };
+    QSignalSpy started(cam.get(), &ObCamera::startedRecVideo);
+    cam->onRecordVideoClicked(true);
+    EXPECT_TRUE(answered) << "the window waited for the recording's file to open";
+    ASSERT_TRUE(cam->isRecording());
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_FALSE(cam->recordInfo().contains(waitKey)) << "the word that the file is written was lost";
+    cam->closeDevice();
+    QThreadPool::globalInstance()->waitForDone();
+
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "closed");
+        cam = open(device(0, {}));
+        fake.clearCalls();
+        fake.duringRecord = [&] {
+            QMetaObject::invokeMethod(
+                cam.get(),
+                [&] {
+                    if (deleted)
+                        cam.reset();
+                    else
+                        cam->closeDevice();
+                },
+                Qt::QueuedConnection);
+            turns.answeredMeanwhile();
+        };
+        QSignalSpy begun(cam.get(), &ObCamera::startedRecVideo);
+        cam->onRecordVideoClicked(true);
+        EXPECT_EQ(cam == nullptr, deleted);
+        QThreadPool::globalInstance()->waitForDone();
+        const std::vector<std::string> ends = fake.callsOf("_Record(p,null)");
+        const std::vector<std::string> closes = fake.callsOf("_Close");
+        EXPECT_EQ(ends.size(), 1u) << "the file the call began was not ended";
+        EXPECT_EQ(closes.size(), 1u) << "the session was not closed once";
+        const auto at = [&](const std::string& line) {
+            return std::find(fake.calls.begin(), fake.calls.end(), line) - fake.calls.begin();
+        };
+        if (!ends.empty() && !closes.empty()) {
+            EXPECT_LT(at(ends.front()), at(closes.front())) << "the session closed before the file ended";
+        }
+        if (cam) {
+            EXPECT_FALSE(cam->isOpen());
+            EXPECT_FALSE(cam->isRecording());
+            EXPECT_EQ(begun.count(), 0);
+        }
+    }
+    fake.duringRecord = nullptr;
 }
 
 // Each reason the library gives becomes its own error: of the open (openError) or of the stream (the

@@ -73,7 +73,7 @@ TEST_F(RestartFixture, EventsAreQueuedOnEveryThread) {
     f.height = 480;
     f.rgb8.assign(640 * 3 * 480, 9);
     sdk.queueFrame(f);
-    ObUCamera::orbCamCallback(EvtImage, cam.get());
+    sdk.callback(EvtImage, sdk.callbackCtx);
     EXPECT_EQ(cam->currentImage().id, 0u);
     QCoreApplication::processEvents();
     EXPECT_EQ(cam->currentImage().id, 9u);

@@ -123,35 +123,30 @@ TEST_F(Fixture, AnOpenRefusedBecauseAnotherProgramHoldsTheCameraSaysSo) {
     }
 }
 
-// The library's calls that take long (claiming the camera, the recording's file being opened) leave the
-// window answering: the fake's call waits there until the GUI thread has turned its event loop twenty
-// times, which it could never see were it called on that thread (it would give up at a deadline far
-// past any loaded host). A camera closed or deleted during the open ends it: nothing is left open.
+// The library's calls that take long (claiming the camera, starting its stream, the recording's file
+// being opened) leave the window answering (see LoopTurns). A camera closed or deleted during the open
+// or the start ends it: nothing is left open, and nothing is started after the open.
 TEST_F(Fixture, LongCallsLeaveTheWindowAnswering) {
-    std::atomic<int> ticks{0};
-    QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, [&ticks] { ++ticks; });
-    beat.start(0);
-    // Inside the call: whether the GUI thread went on meanwhile.
-    auto turnsMeanwhile = [&ticks] {
-        const int from = ticks;
-        const auto end =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitMs(20000));
-        while (ticks < from + 20 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return ticks >= from + 20;
-    };
+    LoopTurns turns;
     std::atomic<bool> answered{false};
 
     model = fakeModel(0, 3, 3);
     cam = std::make_unique<ObUCamera>(fakeDevice(&model));
     host.route(cam.get());
-    sdk.duringOpen = [&] { answered = turnsMeanwhile(); };
+    std::atomic<bool> startAnswered{false};
+    sdk.duringOpen = [&] { answered = turns.answeredMeanwhile(); };
+    sdk.duringStart = [&] { startAnswered = turns.answeredMeanwhile(); };
     ASSERT_EQ(cam->openDevice(), 0);
     EXPECT_TRUE(answered) << "the window waited for the camera's open";
+    EXPECT_TRUE(startAnswered) << "the window waited for the camera's stream to start";
     EXPECT_TRUE(cam->isOpen());
+    sdk.duringOpen = sdk.duringStart = nullptr;
+    // The stream's events reach the camera.
+    sdk.queueFrame(rgbFrame(5));
+    sdk.callback(EvtImage, sdk.callbackCtx);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id == 5u; }, testsupport::waitMs(20000)));
 
-    sdk.duringOpenVideo = [&] { answered = turnsMeanwhile(); };
+    sdk.duringOpenVideo = [&] { answered = turns.answeredMeanwhile(); };
     answered = false;
     cam->onRecordVideoClicked(true);
     EXPECT_TRUE(answered) << "the window waited for the recording's file to open";
@@ -159,37 +154,47 @@ TEST_F(Fixture, LongCallsLeaveTheWindowAnswering) {
     cam->closeDevice();
     sdk.duringOpenVideo = nullptr;
 
-    // Ended during the open: by a close, by the camera's deletion (both come as the window's events).
-    for (const bool deleted : {false, true}) {
-        SCOPED_TRACE(deleted ? "deleted" : "closed");
+    // Ended during the open or the stream's start: by a close, by the camera's deletion (both come as
+    // the window's events).
+    const struct {
+        bool inStart;
+        bool deleted;
+        const char* name;
+    } ends[] = {{false, false, "closed during the open"},
+                {false, true, "deleted during the open"},
+                {true, false, "closed during the start"},
+                {true, true, "deleted during the start"}};
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.name);
         cam = std::make_unique<ObUCamera>(fakeDevice(&model));
         host.route(cam.get());
         sdk.clearCalls();
         std::atomic<bool> ended{false};
-        sdk.duringOpen = [&] {
+        std::function<void()>& during = e.inStart ? sdk.duringStart : sdk.duringOpen;
+        during = [&] {
             QMetaObject::invokeMethod(
                 cam.get(),
                 [&] {
-                    if (deleted)
+                    if (e.deleted)
                         cam.reset();
                     else
                         cam->closeDevice();
                     ended = true;
                 },
                 Qt::QueuedConnection);
-            turnsMeanwhile();
+            turns.answeredMeanwhile();
         };
         ObUCamera* opening = cam.get();
         EXPECT_NE(opening->openDevice(), 0);
+        during = nullptr;
         EXPECT_TRUE(ended);
-        EXPECT_EQ(cam == nullptr, deleted);
+        EXPECT_EQ(cam == nullptr, e.deleted);
         EXPECT_EQ(sdk.callsOf("_Close").size(), 1u) << "the handle opened meanwhile was not closed";
-        EXPECT_TRUE(sdk.callsOf("_StartPullModeWithCallback").empty());
+        EXPECT_EQ(sdk.callsOf("_StartPullModeWithCallback").size(), e.inStart ? 1u : 0u);
         if (cam) {
             EXPECT_FALSE(cam->isOpen());
         }
     }
-    sdk.duringOpen = nullptr;
 }
 
 TEST_F(Fixture, OpenSequence) {

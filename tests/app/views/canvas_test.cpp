@@ -8,6 +8,7 @@
 #include "shell/core/obmessagebox.h"
 #include "shell/views/obimageview.h"
 #include "shell/views/obpresentwidget.h"
+#include "tests/app/support/waitms.h"
 #include "viewtestsupport.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUndoStack>
 #include <gtest/gtest.h>
 
@@ -190,8 +192,12 @@ TEST(CanvasReduced, EveryFrameAndScaleIsShownReduced) {
     for (int step = 0; step < 10; ++step) {
         const int f = step % 2;
         c.setScale(scales[step / 2]);
-        // Raw frames are copied into the image the canvas replaced last, when nobody holds it.
+        // Raw frames are copied into the image the canvas replaced last, when nobody holds it; below half
+        // size a frame shows once the canvas's worker has reduced it.
         c.present(const_cast<uchar*>(frames[f].constBits()), size.width(), size.height());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.getImage().pixel(0, 0) == frames[f].pixel(0, 0); },
+                                    testsupport::waitMs(20000)))
+            << "step " << step << ": the frame never showed";
         for (int paint = 0; paint < 2; ++paint) {
             const QImage shot = c.grab().toImage();
             EXPECT_LE(largestChannelDifference(shot.pixel(shot.rect().center()), means[f]), 2)

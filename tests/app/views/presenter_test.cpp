@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // A clock the test moves by hand.
@@ -152,6 +154,39 @@ TEST(PresenterFrames, StillImageIsDeepCopiedAndResizesTheCanvas) {
     EXPECT_EQ(p.getOrigin(), QPoint(14, 9));
     still.fill(Qt::red);
     EXPECT_EQ(p.getImage().pixelColor(0, 0), QColor(Qt::blue));
+}
+
+// A camera's frames presented on the GUI thread (as a USB camera presents them) below half size: the
+// pass over the whole frame that reduces it for the painter is made off the GUI thread, before the frame
+// shows, and each frame shows with its own reduction. The frames' buffers go back as present returns.
+TEST(PresenterThreads, CameraFramesPresentedOnTheGuiThreadAreReducedOffIt) {
+    ObVideoView view;
+    view.resize(400, 300);
+    view.show();
+    ObPresentWidget* canvas = view.canvas();
+    ManualClock clock;
+    canvas->setClock(clock.fn());
+    const int w = 1600, h = 1200;
+    view.setInitSize(w, h, QImage::Format_RGB888);
+    canvas->setScale(0.125);
+    canvas->repaint(); // the painter's reduction, known from its first paint
+    for (unsigned i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        clock.now->fetch_add(100);
+        const uchar fill = static_cast<uchar>(50 * i);
+        {
+            SdkFrame f(w, h, fill, i);
+            canvas->present(f.ptr);
+        }
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return canvas->presentedFrame().id == i; }, testsupport::waitMs(20000)))
+            << "the frame never showed";
+        const QImage shot = canvas->grab().toImage();
+        EXPECT_EQ(shot.pixel(shot.rect().center()), qRgb(fill, fill, fill));
+    }
+    const long gui = static_cast<long>(::gettid());
+    EXPECT_FALSE(canvas->reductionThreads().empty());
+    EXPECT_FALSE(canvas->reductionThreads().contains(gui)) << "the GUI thread reduced a camera's frame";
 }
 
 // A live view fed from another thread faster than it paints: every frame's buffer is freed right

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -54,12 +55,38 @@ struct EdfFixture : ::testing::Test {
     }
 };
 
-TEST_F(EdfFixture, InsetFollowsTheFrameAspect) {
-    auto f = frame(2592, 1944, 9);
-    view.present(f.data(), 2592, 1944);
-    EXPECT_EQ(inset->width(), 300);
-    EXPECT_EQ(inset->height(), 225);
-    EXPECT_EQ(inset->image().size(), QSize(2592, 1944));
+// The inset follows the frame's aspect and keeps a camera's large frame at about its own size (every 8th
+// pixel of every 8th row of a frame 2592 wide), so that neither the copy of each frame nor its paint
+// costs a pass over the whole frame; on the GUI thread or from a capture thread alike.
+TEST_F(EdfFixture, InsetFollowsTheFrameAspectAtItsOwnSize) {
+    const int w = 2592, h = 1944;
+    auto f = frame(w, h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char* px = &f[pitch(w) * y + 3 * x];
+            px[0] = static_cast<unsigned char>(x);
+            px[1] = static_cast<unsigned char>(y);
+            px[2] = static_cast<unsigned char>(x / 256 + 16 * (y / 256));
+        }
+    for (const bool capture : {false, true}) {
+        SCOPED_TRACE(capture ? "from a capture thread" : "on the GUI thread");
+        if (capture) {
+            std::thread t([&] { view.present(f.data(), w, h); });
+            t.join();
+            QApplication::processEvents();
+        } else {
+            view.present(f.data(), w, h);
+        }
+        EXPECT_EQ(inset->width(), 300);
+        EXPECT_EQ(inset->height(), 225);
+        const QImage shown = inset->image();
+        ASSERT_EQ(shown.size(), QSize(324, 243));
+        for (const QPoint p : {QPoint(0, 0), QPoint(5, 7), QPoint(100, 200), QPoint(323, 242)}) {
+            const int x = 8 * p.x(), y = 8 * p.y();
+            EXPECT_EQ(shown.pixel(p), qRgb(x % 256, y % 256, x / 256 + 16 * (y / 256)))
+                << p.x() << "," << p.y();
+        }
+    }
     EXPECT_EQ(view.getImage().format(), QImage::Format_RGB888) << "the result is RGB888 whatever was asked";
 }
 
