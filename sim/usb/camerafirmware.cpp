@@ -655,6 +655,9 @@ void CameraFirmware::setFrameFormat(const SimFrameFormat& format) {
     for (const SimModeDefects& mode : m_defects)
         if (mode.width == f.width && mode.height == f.height) f.hotPixels = mode.sites;
     f.exposure = m_exposureResponse ? m_exposure : 4096;
+    const unsigned depth = f.bitDepth ? f.bitDepth : f.bytesPerSample == 2 ? 16 : 8;
+    f.blackLevel = static_cast<uint32_t>(
+        std::min<uint64_t>((uint64_t{m_blackLevel} << depth) >> m_blackBits, (uint64_t{1} << depth) - 1));
     f.sensorMixOn = m_config.sensorMixOn;
     std::copy(m_config.sensorMix, m_config.sensorMix + 9, f.sensorMix);
     f.ispMatrixOn = m_ispMatrixOn;
@@ -731,6 +734,14 @@ bool CameraFirmware::exposureResponse() const {
 uint32_t CameraFirmware::exposureScale() const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     return m_stream.format().exposure;
+}
+
+void CameraFirmware::setBlackLevel(uint32_t level, unsigned bits) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (level == m_blackLevel && bits == m_blackBits) return;
+    m_blackLevel = level;
+    m_blackBits = bits;
+    setFrameFormat(m_stream.format());
 }
 
 void CameraFirmware::setExposureScale(uint32_t scale) {

@@ -21,6 +21,7 @@
 
 #include <deque>
 
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -96,6 +97,42 @@ constexpr uint16_t kRegIspMatrix = 0x6000;
 constexpr uint16_t kIspGammaIndex = 0x2200;
 // Largest data-port address the camera keeps (defect block, EEPROM window).
 constexpr uint32_t kSimDataPortSize = 0x1000000;
+
+// How a sensor that takes a shutter value is programmed for its exposure (the Sony family and the CCmos
+// models RVB01 to RVB03): the sensor register of the shutter value's low byte (the next two hold bits
+// 8..15 and, masked, 16 on), the line clock in clocks per microsecond, the gain code's two sensor
+// registers with the mask of its high byte, and its law: code = k1 x log10(gain x k0), or in tenths of a
+// dB above 3 dB of gain x k0 (k1 = 0), or, reciprocal, code = k0 - k1 / gain (gain in percent). The
+// exposed lines are the frame length less the shutter value. Frame and line length are the FPGA's words
+// 0x4000/0x5000 and 0x8000, or, where given, three and two sensor registers (low byte first).
+struct ExposureLaw {
+    const char* code;
+    uint16_t shutter;
+    uint8_t shutterHighMask;
+    double clocksPerUs;
+    uint16_t gainLow, gainHigh;
+    uint8_t gainMask;
+    double k0, k1;
+    uint16_t frameSensor = 0;
+    uint16_t lineSensor = 0;
+    bool reciprocal = false;
+    // A sensor of 16-bit registers: the shutter register holds the exposed rows themselves, frame and
+    // line length and the gain code are whole words.
+    bool words = false;
+    // A sensor behind the FPGA's 16-bit port (device register 0x1000 | address low byte := value, then
+    // 0x1100 | address high byte := value): the shutter value (13 bits) and the gain code (less 0x6000,
+    // code = k1 x log10(gain x k0) + 256) are port words.
+    bool port16 = false;
+    // The line length (0x8000) the FPGA comes up with, which the host may leave as it is; 0: none.
+    uint16_t lineAtReset = 0;
+
+    // The gain (percent) of a logarithmic gain code.
+    double logGain(uint32_t gainCode) const {
+        const double x =
+            k1 > 0 ? std::pow(10.0, gainCode / k1) : std::pow(10.0, (gainCode / 10.0 + 3.0) / 20.0);
+        return x / k0;
+    }
+};
 
 class CameraFirmware : public SimDevice {
 public:
@@ -261,6 +298,9 @@ protected:
     void setFramePeriod(double us);
     // Bits per entry (and log2 of the entries) of the processor's tone table.
     void setIspGammaDepth(uint8_t depth);
+    // The sensor's black level as its registers hold it: level in units of a sample of bits bits. The
+    // frames show it at their own depth (SimFrameFormat::blackLevel).
+    void setBlackLevel(uint32_t level, unsigned bits);
     bool inReady(uint8_t endpoint) override;
     std::chrono::steady_clock::time_point inReadyAt(uint8_t endpoint) override;
     UrbResult fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t length) override;
@@ -325,6 +365,8 @@ private:
     std::vector<SimModeDefects> m_defects;
     bool m_exposureResponse = false;
     uint32_t m_exposure = 4096; // programmed exposure scale
+    uint32_t m_blackLevel = 0;  // the sensor's black level, in samples of m_blackBits bits
+    unsigned m_blackBits = 8;
     uint8_t m_ispGammaDepth = 8;
     std::vector<uint16_t> m_ispGamma; // as received; used once its last block came
     bool m_ispGammaWhole = false;

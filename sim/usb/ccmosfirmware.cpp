@@ -81,7 +81,8 @@ uint32_t BinnedSize(uint32_t size, uint32_t k) {
 // Where a model's FPGA cuts its window out of the whole image of a sensor mode that reads out at a
 // resolution of its own (mode register modeAt holds modeValue): the image's size, and the window's column
 // (FPGA word xAt x xUnit - xOffset) and row (word yAt - yOffset). The frame shows that window of the
-// image, the scene laid over the image as over a sensor.
+// image: a binned image has the scene laid over it as over a sensor; a mode that crops the sensor reads
+// the sensor's own sites, its image lying at (cropLeft, cropTop) on the whole sensor (cropLeft -1: binned).
 struct CropLaw {
     const char* code;
     bool modeFpga; // the mode register is an FPGA word
@@ -91,14 +92,39 @@ struct CropLaw {
     int32_t xUnit, xOffset;
     uint16_t yAt;
     int32_t yOffset;
+    int32_t cropLeft = -1, cropTop = -1;
 };
 
+// The 1920 x 1080 modes of RVB01 and RVB01V2 read the middle of the sensor, as their 1600 x 1200 window
+// lies in its middle.
 const CropLaw kCropLaws[] = {
-    {"RVB01", false, 0x3007, 0x10, 1920, 1080, 0x8600, 4, 8, 0x8800, 21},
-    {"RVB01V2", false, 0x3007, 0x10, 1920, 1080, 0xA600, 4, 0, 0xA800, 21},
+    {"RVB01", false, 0x3007, 0x10, 1920, 1080, 0x8600, 4, 8, 0x8800, 21, (2048 - 1920) / 2,
+     (1536 - 1080) / 2},
+    {"RVB01V2", false, 0x3007, 0x10, 1920, 1080, 0xA600, 4, 0, 0xA800, 21, (2048 - 1920) / 2,
+     (1536 - 1080) / 2},
     {"RVB02", true, 0x2000, 1, 1296, 972, 0xA600, 8, 8, 0xA800, 8},
     {"RVB03", false, 0x300E, 0x24, 1280, 720, 0x8600, 4, 4, 0x8800, 15},
 };
+
+// Where a model's sensor keeps its black level (the pedestal a dark site reads, sent as it is): one sensor
+// word, counting in samples of bits8 bits while the camera sends 8-bit samples and of the model's deep
+// depth in its deep mode. The sensor comes up at powerOn (15 at 8 bits); the host writes its own level
+// at every start (the SDK's default is 0). The models not listed have no black level to set: their
+// sensors hold black at 0.
+struct BlackLevelLaw {
+    const char* code;
+    uint16_t at;
+    uint8_t bits8;
+    uint16_t powerOn;
+};
+const BlackLevelLaw kBlackLevelLaws[] = {
+    {"RVE02", 0x301E, 12, 240},
+};
+const BlackLevelLaw* BlackLevelLawOf(const CmosModelFirmware& model) {
+    for (const BlackLevelLaw& l : kBlackLevelLaws)
+        if (std::strcmp(l.code, model.code) == 0) return &l;
+    return nullptr;
+}
 
 // The RVC sensors' window: row start (register 0x01) = k x row + rowStart, column start (0x02) = k x
 // column + colStart, k = 1 + the low nibble of the address modes (0x22, 0x23), in the binned image
@@ -215,26 +241,13 @@ struct PllClock {
 constexpr PllClock kRvc02Clocks[] = {{0x1801, 11, 24}, {0x1401, 7, 30}, {0x1801, 8, 32}, {0x1801, 7, 36},
                                      {0x1401, 5, 40},  {0x1C01, 7, 42}, {0x1001, 3, 48}};
 
-// How the models whose sensor takes a shutter value program their exposure: the exposed lines are the
-// frame length (FPGA words 0x4000 high, 0x5000 low) less the shutter value (three registers from shutter,
-// low byte first, the third under shutterHighMask), each line the FPGA's line length (word 0x8000) over
-// clocksPerUs microseconds; the gain code (registers gainLow, gainHigh under gainMask) is
-// k1 x log10(gain x k0), or with k1 = 0 in tenths of a dB above 3 dB of gain x k0.
-struct CmosExposureLaw {
-    const char* code;
-    uint16_t shutter;
-    uint8_t shutterHighMask;
-    double clocksPerUs;
-    uint16_t gainLow, gainHigh;
-    uint8_t gainMask;
-    double k0, k1;
-};
-
+// The models whose sensor takes a shutter value (ExposureLaw): frame length and line length are their
+// FPGA words (0x4000 high, 0x5000 low; 0x8000), the shutter and gain registers are sensor registers.
 constexpr uint16_t kFpgaFrameHigh = 0x4000;
 constexpr uint16_t kFpgaFrameLow = 0x5000;
 constexpr uint16_t kFpgaLineLength = 0x8000;
 
-const CmosExposureLaw kExposureLaws[] = {
+const ExposureLaw kExposureLaws[] = {
     {"RVB01", 0x301E, 0x01, 64.0, 0x3014, 0x3015, 0xFF, 0.01, 200.0},
     {"RVB01V2", 0x301E, 0x01, 27.0, 0x3014, 0x3015, 0xFF, 0.01, 200.0},
     {"RVB02", 0x3058, 0x0F, 24.0, 0x30E8, 0x30E9, 0x07, 0.01, 200.0 / 3.0},
@@ -315,8 +328,8 @@ double DecodeGain(GainForm form, uint32_t c, unsigned index) {
     return 100;
 }
 
-const CmosExposureLaw* LawOf(const CmosModelFirmware& model) {
-    for (const CmosExposureLaw& l : kExposureLaws)
+const ExposureLaw* LawOf(const CmosModelFirmware& model) {
+    for (const ExposureLaw& l : kExposureLaws)
         if (std::strcmp(l.code, model.code) == 0) return &l;
     return nullptr;
 }
@@ -356,6 +369,12 @@ CCmosFirmware::CCmosFirmware(const CameraConfig& config, const CmosModelFirmware
         // These cameras answer chip id and FPGA version as registers (request 0x0A).
         setReg(kFpgaChipId, model.chipId);
         setReg(kFpgaVersion, model.fpgaVersion);
+    }
+    if (const BlackLevelLaw* law = BlackLevelLawOf(model)) {
+        if (model.geometry == CmosGeometry::RegWords)
+            setFpgaReg(law->at, law->powerOn);
+        else
+            setReg(law->at, law->powerOn);
     }
     applyFormat();
 }
@@ -403,6 +422,7 @@ void CCmosFirmware::applyFormat() {
     f.bytesPerSample = deep ? 2 : 1;
     f.bitDepth = deep ? m_model.deepBits : 8;
     setFrameFormat(f);
+    applyBlackLevel();
     if (m_model.trailer)
         setFrameTrailer(m_model.trailer, [this](uint32_t counter, uint8_t* out, uint32_t bytes) {
             renderTrailer(counter, out, bytes);
@@ -440,8 +460,13 @@ void CCmosFirmware::placeWindow(SimFrameFormat& f) const {
     for (const CropLaw& law : kCropLaws) {
         if (std::strcmp(law.code, m_model.code) != 0) continue;
         if ((law.modeFpga ? fpgaReg(law.modeAt) : reg(law.modeAt)) != law.modeValue) break;
-        placeOn(int64_t(fpgaReg(law.xAt)) * law.xUnit - law.xOffset, int64_t(fpgaReg(law.yAt)) - law.yOffset,
-                law.width, law.height);
+        const int64_t left = int64_t(fpgaReg(law.xAt)) * law.xUnit - law.xOffset,
+                      top = int64_t(fpgaReg(law.yAt)) - law.yOffset;
+        if (left < 0 || top < 0 || left + f.width > law.width || top + f.height > law.height) return;
+        if (law.cropLeft >= 0)
+            placeOn(left + law.cropLeft, top + law.cropTop, m_model.width, m_model.height);
+        else
+            placeOn(left, top, law.width, law.height);
         return;
     }
     for (const RvcLaw& law : kRvcLaws) {
@@ -520,7 +545,7 @@ double CCmosFirmware::exposureTime() const {
             std::max(0.25, double(lawWord(law->rowsAt)) * (law->shiftAt ? 1u << (reg(law->shiftAt) & 7) : 1));
         return line > 0 ? rows * line / clocks : 0;
     }
-    if (const CmosExposureLaw* law = LawOf(m_model)) {
+    if (const ExposureLaw* law = LawOf(m_model)) {
         const uint32_t frame = uint32_t(fpgaReg(kFpgaFrameHigh)) << 16 | fpgaReg(kFpgaFrameLow);
         const uint32_t line = fpgaReg(kFpgaLineLength);
         const uint32_t shutter = (reg(law->shutter) & 0xFF) | (reg(uint16_t(law->shutter + 1)) & 0xFF) << 8 |
@@ -547,15 +572,20 @@ double CCmosFirmware::exposureGain() const {
         // RVE02 keeps its resolution index in register 0x2000.
         return DecodeGain(law->gain, lawWord(law->gainAt), reg(0x2000));
     }
-    if (const CmosExposureLaw* law = LawOf(m_model)) {
+    if (const ExposureLaw* law = LawOf(m_model)) {
         const uint32_t code = (reg(law->gainLow) & 0xFF) | uint32_t(reg(law->gainHigh) & law->gainMask) << 8;
-        const double x =
-            law->k1 > 0 ? std::pow(10.0, code / law->k1) : std::pow(10.0, (code / 10.0 + 3.0) / 20.0);
-        return x / law->k0;
+        return law->logGain(code);
     }
     if (!KnowsExposure(m_model) || reg(0x2B) < 0x100) return 0;
     const uint32_t code = reg(0x2B) & 0xFF;
     return code < 64 ? code * 100.0 / 12 : (code - 64) * 200.0 / 12;
+}
+
+void CCmosFirmware::applyBlackLevel() {
+    const BlackLevelLaw* law = BlackLevelLawOf(m_model);
+    if (!law) return;
+    const bool deep = m_model.deepBits && reg(kRegDepth) == 1;
+    setBlackLevel(sensorWord(law->at), deep ? m_model.deepBits : law->bits8);
 }
 
 void CCmosFirmware::applyExposure() {
@@ -622,6 +652,7 @@ bool CCmosFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbRes
 void CCmosFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     CameraFirmware::onRegisterWrite(address, value);
     if (address == 0x7200) m_aeLeft = value;
+    applyBlackLevel();
     if (LawOf(m_model) || RowsLawOf(m_model)) applyExposure();
     if ((address == kRegDepth && m_model.deepBits) || MovesWindow(m_model, address, false)) applyFormat();
     switch (m_model.geometry) {
@@ -645,6 +676,7 @@ uint16_t CCmosFirmware::sensorWord(uint16_t address) const {
 }
 
 void CCmosFirmware::onFpgaWrite(uint16_t address, uint16_t value) {
+    applyBlackLevel();
     if (m_model.geometry == CmosGeometry::RegWords && RowsLawOf(m_model)) applyExposure();
     if (LawOf(m_model) &&
         (address == kFpgaFrameHigh || address == kFpgaFrameLow || address == kFpgaLineLength))

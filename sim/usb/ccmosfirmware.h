@@ -89,6 +89,8 @@ private:
     // The sensor window the programmed start registers place the frame in (see kWindowLaws).
     void placeWindow(SimFrameFormat& f) const;
     void applyExposure();
+    // The sensor's black level from its register (kBlackLevelLaws), at the depth it reads out now.
+    void applyBlackLevel();
     void renderTrailer(uint32_t counter, uint8_t* out, uint32_t bytes) const;
 
     uint32_t registerOr(uint16_t address, uint32_t otherwise) const;

@@ -21,7 +21,7 @@ bool operator==(const SimFrameFormat& a, const SimFrameFormat& b) {
            a.darkPattern == b.darkPattern && a.still == b.still &&
            std::equal(a.hotPixels.begin(), a.hotPixels.end(), b.hotPixels.begin(), b.hotPixels.end(),
                       sameSites) &&
-           a.exposure == b.exposure && a.sensorMixOn == b.sensorMixOn &&
+           a.exposure == b.exposure && a.blackLevel == b.blackLevel && a.sensorMixOn == b.sensorMixOn &&
            std::equal(a.sensorMix, a.sensorMix + 9, b.sensorMix) && a.ispMatrixOn == b.ispMatrixOn &&
            std::equal(a.ispMatrix, a.ispMatrix + 9, b.ispMatrix) && a.ispGamma == b.ispGamma &&
            a.ispGammaDepth == b.ispGammaDepth;
@@ -231,6 +231,11 @@ uint32_t BandValue(const SimFrameFormat& format, uint64_t x, uint64_t y, unsigne
     return (IspTone(format, v >> shift) << shift) & mask;
 }
 
+// A scene sample of the format's depth on the sensor's black level, clipped at full scale.
+uint32_t OnBlack(const SimFrameFormat& format, uint32_t v, uint32_t mask) {
+    return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{v} + format.blackLevel, mask));
+}
+
 // The sample of sensor site (x, y) as frame 0 shows it, at the format's depth; past the frame's rows
 // (an extended frame) the ramp.
 uint32_t SensorSample(const SimFrameFormat& format, uint64_t x, uint64_t y, bool inFrame, SceneMemo* memo) {
@@ -238,8 +243,8 @@ uint32_t SensorSample(const SimFrameFormat& format, uint64_t x, uint64_t y, bool
     const uint32_t mask = MaskOf(depth);
     if (format.scene == SimScene::Pattern || !inFrame) return Ramp(x, y, mask);
     const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(SensorHeight(format));
-    if (y < band) return BandValue(format, x, y, depth);
-    return (SceneValue(format, x, y, memo) << (depth > 8 ? depth - 8 : 0)) & mask;
+    if (y < band) return OnBlack(format, BandValue(format, x, y, depth), mask);
+    return OnBlack(format, (SceneValue(format, x, y, memo) << (depth > 8 ? depth - 8 : 0)) & mask, mask);
 }
 
 uint8_t PatternByteOf(const SimFrameFormat& format, uint64_t offset, SceneMemo* memo) {
@@ -304,7 +309,7 @@ void FillPattern(const SimFrameFormat& format, std::vector<uint8_t>& pattern, ui
                                                             : 6;
                 int32_t& value = known[cell][x & 1][y & 1];
                 if (value < 0) value = static_cast<int32_t>(SceneValue(format, x, y, &memo));
-                v = (uint32_t(value) << shift) & mask;
+                v = OnBlack(format, (uint32_t(value) << shift) & mask, mask);
             } else {
                 v = SensorSample(format, x, y, true, &memo);
             }

@@ -62,6 +62,11 @@ struct SimFrameFormat {
     // What the sensor's exposure time and gain make of the scene (4096 = 1.0, as drawn at 10 ms and unity
     // gain); the scene's values (the band's too) scale with it and clip at the sample maximum.
     uint32_t exposure = 4096;
+    // The sensor's black level (pedestal) in samples of the format's depth: what a site that takes no
+    // light reads. Light adds on top of it and the sum clips at full scale (the Pattern scene's ramp, the
+    // frame counter and hot pixels aside). The processor's statistics (WindowSums) measure the light above
+    // it.
+    uint32_t blackLevel = 0;
     // The colour road of a camera with an on-board processor, for the Colour scene: the sensor mixes the
     // scene's red, green and blue by sensorMix (row-major) before the site gains, the processor mixes
     // the gained colour by ispMatrix (row-major) after them; either is skipped while its switch is off.

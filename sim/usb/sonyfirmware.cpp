@@ -56,34 +56,6 @@ const SonyModelFirmware kModels[] = {
     {"RVE02V2", 0x676C, 0x0502, 4912, 3684, 10, 60, 60, 0, 0xFFFF, 100.0, 4, 0, 0, true, 20},
 };
 
-// How a model programs its exposure: the sensor register of the shutter value's low byte (the next two
-// hold bits 8..15 and, masked, 16 on), the line clock in clocks per microsecond, the gain code's two
-// sensor registers with the mask of its high byte, and its law: code = k1 x log10(gain x k0), or in
-// tenths of a dB above 3 dB of gain x k0 (k1 = 0), or, reciprocal, code = k0 - k1 / gain (gain in
-// percent). Frame and line length are the device registers 0x4000/0x5000 and 0x8000, or, where given,
-// three and two sensor registers (low byte first).
-struct ExposureLaw {
-    const char* code;
-    uint16_t shutter;
-    uint8_t shutterHighMask;
-    double clocksPerUs;
-    uint16_t gainLow, gainHigh;
-    uint8_t gainMask;
-    double k0, k1;
-    uint16_t frameSensor = 0;
-    uint16_t lineSensor = 0;
-    bool reciprocal = false;
-    // A sensor of 16-bit registers: the shutter register holds the exposed rows themselves, frame and
-    // line length and the gain code are whole words.
-    bool words = false;
-    // A sensor behind the FPGA's 16-bit port (device register 0x1000 | address low byte := value, then
-    // 0x1100 | address high byte := value): the shutter value (13 bits) and the gain code (less 0x6000,
-    // code = k1 x log10(gain x k0) + 256) are port words.
-    bool port16 = false;
-    // The line length (0x8000) the FPGA comes up with, which the host may leave as it is; 0: none.
-    uint16_t lineAtReset = 0;
-};
-
 const ExposureLaw kExposureLaws[] = {
     {"RVA01", 0x3020, 0x01, 37.092, 0x3014, 0x3015, 0x03, 0.0115, 200.0},
     {"RVA02", 0x301E, 0x01, 27.0, 0x3014, 0x3015, 0xFF, 0.01, 200.0},
@@ -182,7 +154,9 @@ const WindowLaw kWindowLaws[] = {
 // bins or crops to the resolution's full size and reads it out whole; the mode is the value of a device
 // register, or of a sensor register where modeSensor is set): the image's size, and the FPGA's start
 // registers, the column (0xA600 x unit - columnOffset) and the row plus rowOffset (0xA800). The frame
-// shows that window of the image, the scene laid over the image as over the sensor.
+// shows that window of the image: a binned image has the scene laid over it as over the sensor; a mode
+// that crops the sensor reads the sensor's own sites, its image lying at (cropLeft, cropTop) on the
+// whole sensor (cropLeft -1: binned).
 struct CropLaw {
     const char* code;
     bool modeSensor;
@@ -190,18 +164,57 @@ struct CropLaw {
     uint32_t width, height;
     uint32_t unit, columnOffset;
     uint32_t rowOffset;
+    int32_t cropLeft = -1, cropTop = -1;
 };
 
 constexpr uint16_t kRegOutStart = 0xA800;
 
 const CropLaw kCropLaws[] = {
-    {"RVA02", false, kRegReadout, 1, 1920, 1080, 8, 8, 19},
+    // Its 1920 x 1080 mode reads the middle of the sensor.
+    {"RVA02", false, kRegReadout, 1, 1920, 1080, 8, 8, 19, (2048 - 1920) / 2, (1536 - 1080) / 2},
     {"RVA03", false, kRegReadout, 1, 1536, 1024, 8, 8, 20},
     {"RVA05", false, kRegReadout, 1, 1920, 1080, 4, 4, 6},
     // Its half readout is told by the sensor's mode register 0x3018 (1).
     {"RVA06", true, 0x3018, 1, 1920, 1080, 4, 0, 4},
     {"RVA07", false, kRegReadout, 1, 1920, 1080, 4, 4, 18},
 };
+
+// Where a model's sensor keeps its black level (the pedestal a dark site reads; the camera sends it as it
+// is, so a raw dark frame reads it): the register of its low byte and of its high bits (under highMask;
+// 0: one register), or one 16-bit register (word). The level counts in samples of bits8 bits while the
+// camera sends 8-bit samples (the sensor converts at more bits than it sends then) and of bitsDeep bits
+// (0: the model's depth) in its deep mode. The value the sensor comes up with (powerOn, 15 at 8 bits) is
+// the sensor's own; the host writes its own level at every start (the SDK's default is 0, no pedestal),
+// and a model not listed has no black level of its own to set: its sensor holds black at 0.
+struct BlackLevelLaw {
+    const char* code;
+    uint16_t low, high;
+    uint8_t highMask;
+    bool word;
+    uint8_t bits8, bitsDeep;
+    uint16_t powerOn;
+};
+
+const BlackLevelLaw kBlackLevelLaws[] = {
+    {"RVA02", 0x300A, 0x300B, 0x0F, false, 12, 0, 240},
+    {"RVA03", 0x3015, 0x3016, 0x0F, false, 12, 0, 240},
+    {"RVA04", 0x3015, 0x3016, 0x0F, false, 12, 0, 240},
+    {"RVA04V2", 0x3015, 0x3016, 0x0F, false, 12, 0, 240},
+    // A level in steps of 4 of a 12-bit sample.
+    {"RVA06", 0x3302, 0x3303, 0x03, false, 10, 10, 60},
+    {"RVA07", 0x30DC, 0x30DD, 0x03, false, 10, 10, 60},
+    // One byte on page 0 (0x45), in steps of 4 of a 12-bit sample.
+    {"RVA08", kSensorPageBase + 0x45, 0, 0, false, 10, 10, 60},
+    {"RVA09", kSensorPageBase + 0x45, 0, 0, false, 10, 10, 60},
+    {"RVE01V2", 0x36DE, 0, 0, true, 12, 0, 240},
+    {"RVE02V2", 0x36DE, 0, 0, true, 12, 0, 240},
+};
+
+const BlackLevelLaw* BlackLevelLawOf(const char* code) {
+    for (const BlackLevelLaw& l : kBlackLevelLaws)
+        if (std::strcmp(l.code, code) == 0) return &l;
+    return nullptr;
+}
 
 const ExposureLaw* LawOf(const char* code) {
     for (const ExposureLaw& l : kExposureLaws)
@@ -261,6 +274,10 @@ SonyFirmware::SonyFirmware(const CameraConfig& config, const SonyModelFirmware& 
     if (const ExposureLaw* law = LawOf(model.code); law && law->lineAtReset)
         setReg(kRegLineLength, law->lineAtReset);
     setIspGammaDepth(model.bitDepth);
+    if (const BlackLevelLaw* law = BlackLevelLawOf(model.code)) {
+        setSensorReg(law->low, law->word ? law->powerOn : law->powerOn & 0xFF);
+        if (law->high) setSensorReg(law->high, static_cast<uint16_t>((law->powerOn >> 8) & law->highMask));
+    }
     applyFormat();
     applyTrailer();
 }
@@ -311,9 +328,7 @@ double SonyFirmware::exposureGain() const {
         const uint16_t word = port16(law->gainLow);
         return word ? std::pow(10.0, (double(word) - 0x6000 - 256) / law->k1) / law->k0 : 100;
     }
-    const double x =
-        law->k1 > 0 ? std::pow(10.0, code / law->k1) : std::pow(10.0, (code / 10.0 + 3.0) / 20.0);
-    return x / law->k0;
+    return law->logGain(code);
 }
 
 double SonyFirmware::framePeriod() const {
@@ -325,7 +340,19 @@ double SonyFirmware::framePeriod() const {
     return double(frame) * line / law->clocksPerUs;
 }
 
+void SonyFirmware::applyBlackLevel() {
+    const BlackLevelLaw* law = BlackLevelLawOf(m_model.code);
+    if (!law) return;
+    const uint32_t level = law->word
+                               ? sensorReg(law->low)
+                               : (sensorReg(law->low) & 0xFFu) |
+                                     (law->high ? uint32_t(sensorReg(law->high) & law->highMask) << 8 : 0);
+    const bool deep = reg(kRegBitDepth) == 1;
+    setBlackLevel(level, deep ? (law->bitsDeep ? law->bitsDeep : m_model.bitDepth) : law->bits8);
+}
+
 void SonyFirmware::applyExposure() {
+    applyBlackLevel();
     // A frame takes the frame length in lines, each of the line length in sensor clocks.
     setFramePeriod(framePeriod());
     const double t = exposureTime();
@@ -440,6 +467,7 @@ void SonyFirmware::applyFormat() {
     f.bytesPerSample = wide ? 2 : 1;
     f.bitDepth = wide ? m_model.bitDepth : 8;
     setFrameFormat(f);
+    applyBlackLevel();
 }
 
 void SonyFirmware::placeWindow(SimFrameFormat& f) const {
@@ -449,10 +477,11 @@ void SonyFirmware::placeWindow(SimFrameFormat& f) const {
         const int64_t left = int64_t(reg(kRegOutMode)) * crop.unit - crop.columnOffset;
         const int64_t top = int64_t(reg(kRegOutStart)) - crop.rowOffset;
         if (left < 0 || top < 0 || left + f.width > crop.width || top + f.height > crop.height) return;
-        f.sensorWidth = crop.width;
-        f.sensorHeight = crop.height;
-        f.windowLeft = uint32_t(left);
-        f.windowTop = uint32_t(top);
+        const bool cropped = crop.cropLeft >= 0;
+        f.sensorWidth = cropped ? m_model.width : crop.width;
+        f.sensorHeight = cropped ? m_model.height : crop.height;
+        f.windowLeft = uint32_t(left + (cropped ? crop.cropLeft : 0));
+        f.windowTop = uint32_t(top + (cropped ? crop.cropTop : 0));
         return;
     }
     for (const WindowLaw& law : kWindowLaws) {

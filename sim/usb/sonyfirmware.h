@@ -118,6 +118,8 @@ private:
     void placeWindow(SimFrameFormat& f) const;
     void applyTrailer();
     void applyExposure();
+    // The sensor's black level from its registers (BlackLevelLaw), at the depth the sensor reads out now.
+    void applyBlackLevel();
     // A sensor register word of bytes bytes, low byte first, the top byte masked with topMask.
     uint32_t sensorWord(uint16_t at, int bytes, uint8_t topMask) const;
     // The programmed frame length (lines) and line length (sensor clocks): from the sensor words at

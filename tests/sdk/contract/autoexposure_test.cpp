@@ -279,14 +279,11 @@ TEST_P(AutoExposureOnCamera, TheExposureComesBackWithItsWindow) {
     }
 }
 
-// Every simulated camera model (a firmware of its own in the simulator; accessories have none), but
-// RVE02, whose library measures AE in the statistics its processor sends in the frame trailer, which its
-// simulated camera sends empty.
+// Every simulated camera model (a firmware of its own in the simulator; accessories have none).
 std::vector<const char*> AeModels() {
     std::vector<const char*> codes;
     for (const sim::SimModel* m = sim::SimModels(); m->code; ++m)
-        if ((sim::SonyFirmware::FactoryFor(m->code) || sim::CCmosFirmware::FactoryFor(m->code)) &&
-            std::string(m->code) != "RVE02")
+        if (sim::SonyFirmware::FactoryFor(m->code) || sim::CCmosFirmware::FactoryFor(m->code))
             codes.push_back(m->code);
     return codes;
 }

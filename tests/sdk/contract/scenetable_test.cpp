@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -230,7 +231,179 @@ private:
     bool m_colour;
 };
 
+// Where a still frame of a resolution that crops the sensor (w x h) shows the full resolution's still
+// frame f (W x H): the place (even column, any row) at which every sample but the counter's equals f's
+// there within 4 % (the two modes' exposures are whole numbers of their own lines). A sparse grid of
+// samples rejects most places at once.
+bool FindCropPlace(const std::vector<uint8_t>& f, unsigned W, unsigned H, const std::vector<uint8_t>& r,
+                   unsigned w, unsigned h, unsigned& atX, unsigned& atY) {
+    if (w > W || h > H) return false;
+    auto same = [&](unsigned x, unsigned y, unsigned fx, unsigned fy) {
+        const int a = r[size_t(fy) * w + fx], b = f[size_t(y + fy) * W + x + fx];
+        return std::abs(a - b) <= 1 + b / 25;
+    };
+    for (unsigned y = 0; y + h <= H; ++y)
+        for (unsigned x = 0; x + w <= W; x += 2) {
+            bool ok = true;
+            for (unsigned gy = 1; gy < 16 && ok; ++gy)
+                for (unsigned gx = 1; gx < 16 && ok; ++gx) ok = same(x, y, gx * w / 16, gy * h / 16);
+            for (unsigned fy = 0; fy < h && ok; ++fy)
+                for (unsigned fx = fy == 0 ? 4 : 0; fx < w && ok; ++fx) ok = same(x, y, fx, fy);
+            if (ok) {
+                atX = x;
+                atY = y;
+                return true;
+            }
+        }
+    return false;
+}
+
+// The mean and the extremes of a raw 8-bit frame's samples, the counter's four left out.
+struct RawStats {
+    double mean = 0;
+    int low = 255, high = 0;
+};
+RawStats StatsOf(const std::vector<uint8_t>& raw) {
+    RawStats s;
+    double sum = 0;
+    for (size_t i = 4; i < raw.size(); ++i) {
+        sum += raw[i];
+        s.low = std::min<int>(s.low, raw[i]);
+        s.high = std::max<int>(s.high, raw[i]);
+    }
+    s.mean = raw.size() > 4 ? sum / double(raw.size() - 4) : 0;
+    return s;
+}
+
+// A raw 8-bit (or RGB24) frame of the current size, a few frames after the start so that what was
+// programmed before it shows.
+void PullAfterStart(HZecam h, std::vector<uint8_t>& into, int bits) {
+    int w = 0, hh = 0;
+    ASSERT_EQ(Zecam_get_Size(h, &w, &hh), ZECAM_S_OK);
+    unsigned x = 0, y = 0, rw = 0, rh = 0;
+    if (Zecam_get_Roi(h, &x, &y, &rw, &rh) == ZECAM_S_OK && rw && rh) w = int(rw), hh = int(rh);
+    into.resize(size_t(w) * size_t(hh) * (bits == 24 ? 3 : 1));
+    for (int i = 0; i < 4; ++i) {
+        OrbcamFrameInfoV4 info{};
+        ASSERT_EQ(Zecam_WaitImageV4(h, TableWaitMs(), into.data(), 0, bits, 0, &info), ZECAM_S_OK);
+        ASSERT_EQ(int(info.width), w);
+        ASSERT_EQ(int(info.height), hh);
+    }
+}
+
 } // namespace
+
+// A resolution that crops the sensor (a 1:1 readout smaller than the full one) reads the sensor's own
+// sites: its frame is the full resolution's frame at the crop's place, not the scene laid over the crop.
+// The scene holds still so that the two frames compare sample for sample. The place is printed.
+TEST_P(Contract, ACropResolutionShowsTheFullFrameAtItsPlace) {
+    if (network()) return; // one resolution
+    camera->setStillScene(true);
+    ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, 1), 0);
+    ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), ZECAM_S_OK);
+    auto take = [&](unsigned size, std::vector<uint8_t>& frame) {
+        ASSERT_EQ(Zecam_put_eSize(h, size), ZECAM_S_OK);
+        ASSERT_GE(Zecam_put_Roi(h, 0, 0, 0, 0), 0);
+        ASSERT_EQ(Zecam_put_ExpoTime(h, 4 * kBaseUs), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_put_ExpoAGain(h, kBaseGain), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
+        ASSERT_NO_FATAL_FAILURE(PullAfterStart(h, frame, 8));
+        ASSERT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+    };
+    int W = 0, H = 0;
+    ASSERT_EQ(Zecam_get_Resolution(h, 0, &W, &H), ZECAM_S_OK);
+    std::vector<uint8_t> full, crop;
+    ASSERT_NO_FATAL_FAILURE(take(0, full));
+    const int sizes = Zecam_get_ResolutionNumber(h);
+    for (int size = 1; size < sizes; ++size) {
+        int w = 0, hh = 0, num = 0, den = 0;
+        ASSERT_EQ(Zecam_get_Resolution(h, unsigned(size), &w, &hh), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_get_ResolutionRatio(h, unsigned(size), &num, &den), ZECAM_S_OK);
+        // Binned: the scene lies over the binned image. RVB01V2's 1024 x 768, listed 1:1, is its sensor's
+        // 2 x 2 binned readout, as is any 1:1 resolution of half the full size.
+        if (num != den || (2 * w <= W && 2 * hh <= H)) continue;
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(hh));
+        ASSERT_NO_FATAL_FAILURE(take(unsigned(size), crop));
+        unsigned x = 0, y = 0;
+        const bool found =
+            FindCropPlace(full, unsigned(W), unsigned(H), crop, unsigned(w), unsigned(hh), x, y);
+        std::printf("[ crop      ] %s %d x %d: %s (%u, %u) of %d x %d\n", GetParam().code, w, hh,
+                    found ? "the full frame at" : "nowhere in the full frame,", x, y, W, H);
+        EXPECT_TRUE(found) << "the crop's frame is not the full frame anywhere; crop mean "
+                           << StatsOf(crop).mean << ", full " << StatsOf(full).mean;
+    }
+}
+
+// The sensor's black level: a dark raw frame (a capped lens) reads the black level the camera was given
+// (0 by the SDK's default, so that the picture is what it was), light adds on top of it and follows the
+// exposure above it, and the SDK's black balance at that level takes the picture back to black. A model
+// without a black level of its own reads 0 in the dark: its camera holds black at 0. Each model's row is
+// printed.
+TEST_P(Contract, DarkFramesReadTheBlackLevel) {
+    if (network()) return; // its black level is the network camera's own
+    const sim::SimModel* m = sim::FindSimModel(GetParam().code);
+    ASSERT_NE(m, nullptr);
+    const bool adjustable = (m->flag & ZECAM_MODEL_BLACKLEVEL) != 0;
+    camera->setExposureResponse(true);
+    ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, 1), 0);
+    ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), ZECAM_S_OK);
+    ASSERT_GE(Zecam_put_Roi(h, 0, 0, 0, 0), 0);
+    int W = 0, H = 0;
+    ASSERT_EQ(Zecam_get_Size(h, &W, &H), ZECAM_S_OK);
+    constexpr int kLevel = 16; // of an 8-bit sample
+    const unsigned band = sim::SceneBandRows(unsigned(H)) + 2;
+    std::vector<uint8_t> f;
+    // Light above the black level: the scene below the band at the base exposure and at twice it.
+    double above = 0;
+    if (adjustable) {
+        ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_BlackLevel, kLevel), 0);
+        double mean[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(Zecam_put_ExpoTime(h, unsigned(k + 1) * kBaseUs), ZECAM_S_OK);
+            ASSERT_EQ(Zecam_put_ExpoAGain(h, kBaseGain), ZECAM_S_OK);
+            ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
+            ASSERT_NO_FATAL_FAILURE(PullAfterStart(h, f, 8));
+            ASSERT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+            mean[k] = MeanBelow(f, unsigned(W), unsigned(H), band);
+        }
+        above = (mean[1] - kLevel) / (mean[0] - kLevel);
+        EXPECT_NEAR(above, 2, 0.15) << "means " << mean[0] << " and " << mean[1] << " on a black level of "
+                                    << kLevel;
+    }
+    // A capped lens.
+    camera->setFlatScene(0, 0, 0);
+    auto dark = [&](int bits) {
+        EXPECT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
+        PullAfterStart(h, f, bits);
+        EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+        if (bits != 24) return StatsOf(f);
+        // The picture's rows but its top four, where the demosaic spreads the frame counter's samples (the
+        // bitmap's rows run bottom up).
+        const size_t row = size_t(W) * 3;
+        return StatsOf(std::vector<uint8_t>(f.begin(), f.begin() + std::ptrdiff_t(f.size() - 4 * row)));
+    };
+    RawStats atLevel, afterBalance;
+    if (adjustable) {
+        atLevel = dark(8);
+        EXPECT_EQ(atLevel.low, kLevel);
+        EXPECT_EQ(atLevel.high, kLevel);
+        unsigned short offset[3] = {kLevel, kLevel, kLevel};
+        ASSERT_EQ(Zecam_put_BlackBalance(h, offset), ZECAM_S_OK);
+        ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, 0), 0);
+        afterBalance = dark(24);
+        EXPECT_LE(afterBalance.high, 1) << "the SDK's black balance leaves the black level";
+        offset[0] = offset[1] = offset[2] = 0;
+        ASSERT_EQ(Zecam_put_BlackBalance(h, offset), ZECAM_S_OK);
+        ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, 1), 0);
+        ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_BlackLevel, 0), 0);
+    }
+    const RawStats byDefault = dark(8);
+    EXPECT_EQ(byDefault.high, 0) << "a dark frame at the default black level";
+    std::printf("[ black     ] %s: dark at the default %.1f; black level %d: dark %.1f, above it exposure x2 "
+                "-> %.2f, after a black balance of it %.1f%s\n",
+                GetParam().code, byDefault.mean, adjustable ? kLevel : 0, atLevel.mean, above,
+                afterBalance.mean, adjustable ? "" : " (none of its own: held at 0)");
+}
 
 TEST_P(Contract, EveryResolutionShowsWhatASensorWould) {
     bool colour = true;

@@ -1,7 +1,9 @@
 // A network camera's region of interest through the public interface: the camera reads out the window
 // the library asks for, so a region's raw frames are the same pixels of the full frame, wherever the
-// region lies on the sensor. The scene holds still and the exposure stays as it is, so frames taken at
-// different times show the same pixels.
+// region lies on the sensor. The scene moves along the sensor's rows from frame to frame, so a region's
+// frame is compared with the full frame as it stood at the region frame's own counter (each frame carries
+// its counter): the full frame moved along its rows by the scene's drift between the two counters. The
+// exposure stays as it is.
 #include "netfixture.h"
 
 #include <zecam.h>
@@ -30,7 +32,6 @@ protected:
         stream.scene = true;
         stream.format.scene = sim::SimScene::Colour;
         stream.format.bayer = 1;
-        stream.format.still = true;
         stream.intervalMs = 20;
         s_camera->setStream(stream);
         SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(s_camera->discoveryPort()));
@@ -45,15 +46,18 @@ protected:
 };
 sim::SimNetCamera* NetworkRoi::s_camera = nullptr;
 
-// One raw frame of width x height 8-bit samples, the stream started and stopped around it.
-void TakeFrame(HZecam h, int width, int height, std::vector<uint8_t>& frame) {
+// The frames-th raw frame of width x height 8-bit samples after a start, the stream started and stopped
+// around it: the scene has moved on by then.
+void TakeFrame(HZecam h, int width, int height, std::vector<uint8_t>& frame, int frames = 1) {
     frame.assign(size_t(width) * size_t(height), 0);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
-    OrbcamFrameInfoV4 info{};
-    ASSERT_EQ(Zecam_WaitImageV4(h, 30000 * testsupport::WaitScale(), frame.data(), 0, 0, 0, &info),
-              ZECAM_S_OK);
-    EXPECT_EQ(int(info.width), width);
-    EXPECT_EQ(int(info.height), height);
+    for (int i = 0; i < frames; ++i) {
+        OrbcamFrameInfoV4 info{};
+        ASSERT_EQ(Zecam_WaitImageV4(h, 30000 * testsupport::WaitScale(), frame.data(), 0, 0, 0, &info),
+                  ZECAM_S_OK);
+        EXPECT_EQ(int(info.width), width);
+        EXPECT_EQ(int(info.height), height);
+    }
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
@@ -68,6 +72,11 @@ TEST_F(NetworkRoi, RegionFramesAreThePixelsOfTheFullFrameUnderTheRegion) {
     ASSERT_EQ(fullHeight, 480);
     std::vector<uint8_t> full;
     ASSERT_NO_FATAL_FAILURE(TakeFrame(h, fullWidth, fullHeight, full));
+    sim::SimFrameFormat sensor; // the whole sensor, whose rows the scene moves along
+    sensor.width = unsigned(fullWidth);
+    sensor.height = unsigned(fullHeight);
+    sensor.scene = sim::SimScene::Colour;
+    const uint32_t fullAt = sim::FrameStream::FrameCounter(sensor, full.data());
 
     struct Region {
         const char* where;
@@ -81,7 +90,10 @@ TEST_F(NetworkRoi, RegionFramesAreThePixelsOfTheFullFrameUnderTheRegion) {
         {"off-centre, not square", 98, 54, 320, 96},
     };
     std::vector<uint8_t> part;
+    int frames = 1;
+    bool moved = false; // a region frame shows the scene moved from where the full frame shows it
     for (const Region& r : regions) {
+        frames += 3; // each region at a frame of its own
         SCOPED_TRACE(r.where);
         ASSERT_GE(Zecam_put_Roi(h, r.left, r.top, r.width, r.height), 0);
         unsigned left = 0, top = 0, width = 0, height = 0;
@@ -90,25 +102,44 @@ TEST_F(NetworkRoi, RegionFramesAreThePixelsOfTheFullFrameUnderTheRegion) {
         ASSERT_EQ(top, r.top);
         ASSERT_EQ(width, r.width);
         ASSERT_EQ(height, r.height);
-        ASSERT_NO_FATAL_FAILURE(TakeFrame(h, int(r.width), int(r.height), part));
-        // The first four bytes of every frame carry its counter, not pixels.
+        ASSERT_NO_FATAL_FAILURE(TakeFrame(h, int(r.width), int(r.height), part, frames));
+        // The first four bytes of every frame carry its counter, not pixels. Sensor column c of the
+        // region's frame is column c moved by the drift between the counters in the full frame, within
+        // the sensor's row.
+        const uint32_t at = sim::FrameStream::FrameCounter(sensor, part.data());
+        const uint32_t shift = (sim::FrameStream::RowShift(sensor, at) + uint32_t(fullWidth) -
+                                sim::FrameStream::RowShift(sensor, fullAt)) %
+                               uint32_t(fullWidth);
+        moved = moved || shift != 0;
         size_t differ = 0, first = part.size();
         for (size_t i = 4; i < part.size(); ++i) {
-            const size_t x = r.left + i % r.width, y = r.top + i / r.width;
+            const size_t x = (r.left + i % r.width + shift) % size_t(fullWidth), y = r.top + i / r.width;
+            if (y == 0 && x < 4) continue; // the full frame's counter
             if (part[i] != full[y * size_t(fullWidth) + x]) {
                 ++differ;
                 first = std::min(first, i);
             }
         }
-        std::printf("[ roi      ] %s (%u, %u) %u x %u: %zu of %zu samples differ from the full frame\n",
-                    r.where, r.left, r.top, r.width, r.height, differ, part.size() - 4);
+        std::printf("[ roi      ] %s (%u, %u) %u x %u, frame %u (the full frame's %u): %zu of %zu samples "
+                    "differ from the full frame\n",
+                    r.where, r.left, r.top, r.width, r.height, at, fullAt, differ, part.size() - 4);
         EXPECT_EQ(differ, 0u) << "first at (" << first % r.width << ", " << first / r.width << ")";
     }
-    // Back to the whole sensor: the full frame again.
+    EXPECT_TRUE(moved) << "every region frame shows the scene where the full frame does";
+    // Back to the whole sensor: the full frame again, at its own counter.
     ASSERT_GE(Zecam_put_Roi(h, 0, 0, 0, 0), 0);
     std::vector<uint8_t> again;
-    ASSERT_NO_FATAL_FAILURE(TakeFrame(h, fullWidth, fullHeight, again));
-    EXPECT_TRUE(std::equal(again.begin() + 4, again.end(), full.begin() + 4));
+    ASSERT_NO_FATAL_FAILURE(TakeFrame(h, fullWidth, fullHeight, again, 5));
+    const uint32_t againAt = sim::FrameStream::FrameCounter(sensor, again.data());
+    const uint32_t shift = (sim::FrameStream::RowShift(sensor, againAt) + uint32_t(fullWidth) -
+                            sim::FrameStream::RowShift(sensor, fullAt)) %
+                           uint32_t(fullWidth);
+    size_t differ = 0;
+    for (size_t i = 4; i < again.size(); ++i) {
+        const size_t x = (i % size_t(fullWidth) + shift) % size_t(fullWidth), y = i / size_t(fullWidth);
+        differ += (y != 0 || x >= 4) && again[i] != full[y * size_t(fullWidth) + x];
+    }
+    EXPECT_EQ(differ, 0u) << "frame " << againAt << " against frame " << fullAt;
     Zecam_Close(h);
 }
 
