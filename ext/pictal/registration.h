@@ -33,6 +33,20 @@ struct Track {
 // does not confirm it.
 Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, const Track* track = nullptr);
 
+// A grey frame made ready for registration: what every registration of it or against it reads (its
+// level of the surface, the detail there, the transform of that detail and its sums), made once however
+// many frames or places it is registered against.
+struct Prepared {
+    cv::Mat grey;
+    double scale = 1;
+    cv::Mat small, detail;
+    cv::Mat spectrum;      // empty when the frame is too small to register
+    cv::Mat sums, squares; // integral images of the detail compared
+};
+Prepared prepare(const cv::Mat& grey);
+// registerFrames of two prepared frames of the same size.
+Shift registerFrames(const Prepared& prev, const Prepared& cur, const Track* track = nullptr);
+
 // Grey CV_32F copy of an 8-bit 3-channel image.
 cv::Mat toGrey(const cv::Mat& bgr);
 
