@@ -410,7 +410,7 @@ std::optional<Chosen> onlyPlace(const Surface& surface, const Track* track, doub
         if (agreesElsewhere(surface, top, nullptr, 0)) return std::nullopt;
         // The only place that fits is also where the stream's track puts it when the prediction is good to
         // less than kTrackReach of the distance to any other peak and of the frame's short side (a repeat
-        // the surface does not show may be as short as that): then the stream holds it by continuity,
+        // longer than the frame does not show on the surface): then the stream holds it by continuity,
         // however little content the overlap holds.
         bool onTrack = false;
         if (track) {

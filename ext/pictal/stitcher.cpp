@@ -347,8 +347,8 @@ double Stitcher::searchMosaic(const Prepared& cur, std::vector<std::size_t> trie
     cv::resize(grey(cv::Rect(cv::Point(), ts * f)), tmpl, ts, 0, 0, cv::INTER_AREA);
     tmpl -= cv::mean(tmpl);
     // The region searched (where the mosaic holds placed pixels), padded so that a frame reaching past the
-    // mosaic's placed pixels is searched too. The mosaic's grey levels are taken about their mean where placed, so that the correlations
-    // keep their precision.
+    // mosaic's placed pixels is searched too. The mosaic's grey levels are taken about their mean where
+    // placed, so that the correlations keep their precision.
     const cv::Point last(floorDiv(cvRound(m_prevPos.x) - m_coarseOrigin.x, f),
                          floorDiv(cvRound(m_prevPos.y) - m_coarseOrigin.y, f));
     const cv::Rect region = cv::Rect(last.x + ts.width / 2 - kSearchSide / 2,
