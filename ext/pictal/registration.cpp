@@ -138,9 +138,8 @@ bool bigEnough(const cv::Rect& r) {
     return r.width >= kMinOverlapSide && r.height >= kMinOverlapSide;
 }
 
-// The frames at `scale`, with the detail of the whole frames at the search level (`search`: every
-// candidate's score reads it) or when they are small.
-Level makeLevel(const cv::Mat& prev, const cv::Mat& cur, double scale, bool search) {
+// The frames at `scale`, with the detail of the whole frames when they are small.
+Level makeLevel(const cv::Mat& prev, const cv::Mat& cur, double scale) {
     Level l;
     l.scale = scale;
     cv::Mat a = prev, b = cur;
@@ -150,7 +149,7 @@ Level makeLevel(const cv::Mat& prev, const cv::Mat& cur, double scale, bool sear
     }
     l.prev = a;
     l.cur = b;
-    if (search || a.total() <= static_cast<std::size_t>(kWholeDetail)) {
+    if (a.total() <= static_cast<std::size_t>(kWholeDetail)) {
         l.prevDetail = detail(a);
         l.curDetail = detail(b);
     }
@@ -278,56 +277,68 @@ struct Surface {
     std::vector<Peak> peaks;
     cv::Mat samples, misfit;
     cv::Point origin;
+    double shortSide = 0; // the frame's short side at the surface's scale
 };
+
+// The inner part of a frame's detail at the surface's level that the surface compares (kSurfaceBorder
+// pixels left out along each border), and the size its transform is padded to: room for every place.
+cv::Rect innerOf(cv::Size frame) {
+    return cv::Rect(kSurfaceBorder, kSurfaceBorder, frame.width - 2 * kSurfaceBorder,
+                    frame.height - 2 * kSurfaceBorder);
+}
+
+cv::Size paddedOf(const cv::Rect& inner) {
+    return cv::Size(cv::getOptimalDFTSize(2 * inner.width - 1), cv::getOptimalDFTSize(2 * inner.height - 1));
+}
 
 // The correlation of the overlap's detail at every place of the second frame (b) relative to the first
 // (a) where they overlap enough, from one cross-correlation of the frames padded with zeros (the sum of
 // the products over the overlap) and the sums of each frame over its part of the overlap: its highest
 // local maxima (over 5 x 5 pixels), best first. The frames' overlap must be enough for a place (a tenth
 // of the frame), the part compared leaves out kSurfaceBorder pixels along each frame's border.
-Surface fitSurface(const cv::Mat& wholeA, const cv::Mat& wholeB) {
-    const cv::Size frame = wholeA.size();
-    const cv::Rect inner(kSurfaceBorder, kSurfaceBorder, frame.width - 2 * kSurfaceBorder,
-                         frame.height - 2 * kSurfaceBorder);
+Surface fitSurface(const Prepared& pa, const Prepared& pb) {
+    const cv::Size frame = pa.detail.size();
+    const cv::Rect inner = innerOf(frame);
     Surface result;
-    if (!bigEnough(inner)) return result;
-    const cv::Mat a = wholeA(inner), b = wholeB(inner);
-    const int w = a.cols, h = a.rows;
-    const cv::Size padded(cv::getOptimalDFTSize(2 * w - 1), cv::getOptimalDFTSize(2 * h - 1));
-    cv::Mat pa = cv::Mat::zeros(padded, CV_32F), pb = cv::Mat::zeros(padded, CV_32F);
-    a.copyTo(pa(cv::Rect(0, 0, w, h)));
-    b.copyTo(pb(cv::Rect(0, 0, w, h)));
-    cv::Mat fa, fb, cross, products;
-    cv::dft(pa, fa, 0, h);
-    cv::dft(pb, fb, 0, h);
-    cv::mulSpectrums(fa, fb, cross, 0, true);
+    if (!bigEnough(inner) || pa.spectrum.empty() || pb.spectrum.empty()) return result;
+    const int w = inner.width, h = inner.height;
+    const cv::Size padded = pa.spectrum.size();
+    cv::Mat cross, products;
+    cv::mulSpectrums(pa.spectrum, pb.spectrum, cross, 0, true);
     cv::idft(cross, products, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
-    cv::Mat ia, iaa, ib, ibb;
-    cv::integral(a, ia, iaa, CV_64F, CV_64F);
-    cv::integral(b, ib, ibb, CV_64F, CV_64F);
-    const auto box = [](const cv::Mat& s, const cv::Rect& r) {
-        return s.at<double>(r.y + r.height, r.x + r.width) - s.at<double>(r.y, r.x + r.width) -
-               s.at<double>(r.y + r.height, r.x) + s.at<double>(r.y, r.x);
-    };
     // surface(y, x) is the place (x - w + 1, y - h + 1); -2 where the overlap is too small or flat.
     cv::Mat surface(2 * h - 1, 2 * w - 1, CV_32F, cv::Scalar(-2));
     cv::Mat area(surface.size(), CV_32F, cv::Scalar(0)), misfit(surface.size(), CV_32F, cv::Scalar(-1));
+    const double least = static_cast<double>(frame.area()) / kMinOverlapShare;
     for (int dy = 1 - h; dy < h; ++dy) {
+        // The overlap's rows in each frame's inner part, and its height in the whole frames.
+        const int rows = h - std::abs(dy), frameRows = frame.height - std::abs(dy);
+        if (rows < kMinOverlapSide || frameRows < kMinOverlapSide) continue;
+        const int ya = std::max(0, dy), yb = std::max(0, -dy);
+        const double *a0 = pa.sums.ptr<double>(ya), *a1 = pa.sums.ptr<double>(ya + rows);
+        const double *aa0 = pa.squares.ptr<double>(ya), *aa1 = pa.squares.ptr<double>(ya + rows);
+        const double *b0 = pb.sums.ptr<double>(yb), *b1 = pb.sums.ptr<double>(yb + rows);
+        const double *bb0 = pb.squares.ptr<double>(yb), *bb1 = pb.squares.ptr<double>(yb + rows);
         float* row = surface.ptr<float>(dy + h - 1);
+        float* rowArea = area.ptr<float>(dy + h - 1);
+        float* rowMisfit = misfit.ptr<float>(dy + h - 1);
         const float* sums = products.ptr<float>((dy + padded.height) % padded.height);
         for (int dx = 1 - w; dx < w; ++dx) {
-            cv::Rect ra, rb, whole, unused;
-            if (!overlapRects(a.size(), cv::Point(dx, dy), &ra, &rb) || !bigEnough(ra) ||
-                !overlapRects(frame, cv::Point(dx, dy), &whole, &unused) || !enoughOverlap(frame, whole))
+            const int cols = w - std::abs(dx), frameCols = frame.width - std::abs(dx);
+            if (cols < kMinOverlapSide || frameCols < kMinOverlapSide ||
+                static_cast<double>(frameCols) * frameRows < least)
                 continue;
-            const double n = ra.area();
-            const double sa = box(ia, ra), sb = box(ib, rb);
-            const double va = box(iaa, ra) - sa * sa / n, vb = box(ibb, rb) - sb * sb / n;
+            const int xa = std::max(0, dx), xb = std::max(0, -dx);
+            const double n = static_cast<double>(cols) * rows;
+            const double sa = a1[xa + cols] - a0[xa + cols] - a1[xa] + a0[xa];
+            const double sb = b1[xb + cols] - b0[xb + cols] - b1[xb] + b0[xb];
+            const double va = aa1[xa + cols] - aa0[xa + cols] - aa1[xa] + aa0[xa] - sa * sa / n;
+            const double vb = bb1[xb + cols] - bb0[xb + cols] - bb1[xb] + bb0[xb] - sb * sb / n;
             if (va <= 1e-6 * n || vb <= 1e-6 * n) continue;
             const double c = sums[(dx + padded.width) % padded.width] - sa * sb / n;
             row[dx + w - 1] = static_cast<float>(c / std::sqrt(va * vb));
-            area.at<float>(dy + h - 1, dx + w - 1) = static_cast<float>(n / kSampleArea);
-            misfit.at<float>(dy + h - 1, dx + w - 1) = static_cast<float>((va + vb - 2 * c) / n);
+            rowArea[dx + w - 1] = static_cast<float>(n / kSampleArea);
+            rowMisfit[dx + w - 1] = static_cast<float>((va + vb - 2 * c) / n);
         }
     }
     cv::Mat around;
@@ -345,6 +356,7 @@ Surface fitSurface(const cv::Mat& wholeA, const cv::Mat& wholeB) {
     result.samples = area;
     result.misfit = misfit;
     result.origin = cv::Point(w - 1, h - 1);
+    result.shortSide = std::min(frame.width, frame.height);
     return result;
 }
 
@@ -394,9 +406,23 @@ std::optional<Chosen> onlyPlace(const Surface& surface, const Track* track, doub
     const Peak& top = peaks.front();
     const auto rival =
         std::find_if(peaks.begin(), peaks.end(), [&](const Peak& p) { return apart(p.at, top.at); });
-    if (rival == peaks.end() || clearlyBetter(top, *rival))
-        return agreesElsewhere(surface, top, nullptr, 0) ? std::nullopt
-                                                         : std::optional<Chosen>({top.at, false});
+    if (rival == peaks.end() || clearlyBetter(top, *rival)) {
+        if (agreesElsewhere(surface, top, nullptr, 0)) return std::nullopt;
+        // The only place that fits is also where the stream's track puts it when the prediction is good to
+        // less than kTrackReach of the distance to any other peak and of the frame's short side (a repeat
+        // longer than the frame does not show on the surface): then the stream holds it by continuity,
+        // however little content the overlap holds.
+        bool onTrack = false;
+        if (track) {
+            const double room =
+                std::min(surface.shortSide, rival == peaks.end() ? std::numeric_limits<double>::infinity()
+                                                                 : cv::norm(rival->at - top.at));
+            const double error = track->error * scale;
+            onTrack = error < kTrackReach * room &&
+                      cv::norm(cv::Point2d(top.at) - track->predicted * scale) <= error;
+        }
+        return Chosen{top.at, onTrack};
+    }
     if (!track) return std::nullopt;
     // The smallest repeat: the shortest distance between two places that fit alike.
     double repeat = std::numeric_limits<double>::infinity();
@@ -438,28 +464,64 @@ float sharpness(const cv::Mat& grey) {
     return static_cast<float>(v / (v + 100.0));
 }
 
-Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, const Track* track) {
+Prepared prepare(const cv::Mat& grey) {
+    Prepared p;
+    p.grey = grey;
+    if (grey.empty()) return p;
+    while (std::min(grey.cols, grey.rows) * p.scale / 2 >= kSurfaceSide) p.scale /= 2;
+    if (p.scale < 1)
+        cv::resize(grey, p.small, cv::Size(), p.scale, p.scale, cv::INTER_AREA);
+    else
+        p.small = grey;
+    if (std::min(p.small.cols, p.small.rows) < 2 * kMinOverlapSide) return p;
+    p.detail = detail(p.small);
+    const cv::Rect inner = innerOf(p.detail.size());
+    if (!bigEnough(inner)) return p;
+    const cv::Mat part = p.detail(inner);
+    cv::Mat padded = cv::Mat::zeros(paddedOf(inner), CV_32F);
+    part.copyTo(padded(cv::Rect(cv::Point(), inner.size())));
+    cv::dft(padded, p.spectrum, 0, inner.height);
+    cv::integral(part, p.sums, p.squares, CV_64F, CV_64F);
+    return p;
+}
+
+Shift registerFrames(const Prepared& prev, const Prepared& cur, const Track* track) {
     Shift best;
-    if (prev.empty() || prev.size() != cur.size()) return best;
-    double scale = 1;
-    while (std::min(cur.cols, cur.rows) * scale / 2 >= kSurfaceSide) scale /= 2;
-    const Level surface = makeLevel(prev, cur, scale, true);
-    if (std::min(surface.prev.cols, surface.prev.rows) < 2 * kMinOverlapSide) return best;
-    const std::optional<Chosen> only =
-        onlyPlace(fitSurface(surface.prevDetail, surface.curDetail), track, scale);
+    if (prev.grey.empty() || prev.grey.size() != cur.grey.size() || prev.spectrum.empty() ||
+        cur.spectrum.empty())
+        return best;
+    const double scale = cur.scale;
+    const std::optional<Chosen> only = onlyPlace(fitSurface(prev, cur), track, scale);
     if (!only) return best;
-    // The place is taken level by level to the whole pixel at full size.
-    cv::Point d = refineAt(surface, only->at);
+    // The place is taken level by level to the whole pixel at full size. A place on the stream's track
+    // that a surface at full size found is taken as it is: the window at the overlap's centre may hold
+    // none of its content (a bead at the border of a bare slide) and follow the noise elsewhere. Any other
+    // place must also be the best of that window, as the place of content that fits only there is.
+    cv::Point d = only->at;
+    if (scale < 1 || !only->tracked) {
+        Level surface;
+        surface.scale = scale;
+        surface.prev = prev.small;
+        surface.cur = cur.small;
+        surface.prevDetail = prev.detail;
+        surface.curDetail = cur.detail;
+        d = refineAt(surface, d);
+    }
     for (double s = scale * 2; s <= 1; s *= 2) {
-        const Level l = makeLevel(prev, cur, s, false);
+        const Level l = makeLevel(prev.grey, cur.grey, s);
         d = refineAt(l, d * 2);
     }
     // What the overlap itself does not confirm at full size is not a place, however well it correlated.
-    const Agreement a = agreement(prev, cur, d, only->tracked);
+    const Agreement a = agreement(prev.grey, cur.grey, d, only->tracked);
     if (!a.confirmed || a.score <= -1) return best;
     best.offset = cv::Point2d(d);
     best.score = a.score;
     return best;
+}
+
+Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, const Track* track) {
+    if (prev.empty() || prev.size() != cur.size()) return Shift();
+    return registerFrames(prepare(prev), prepare(cur), track);
 }
 
 } // namespace pictal

@@ -147,6 +147,7 @@ void Stitcher::place(Frame& frame) {
     const cv::Mat& img = frame.image;
     const cv::Mat grey = toGrey(img);
     const float sharp = sharpness(grey);
+    Prepared prepared; // the frame made ready for registration, when it is registered
     bool resized = false;
     int quality = kGood;
     if (m_canvas.empty()) {
@@ -170,7 +171,8 @@ void Stitcher::place(Frame& frame) {
         pos = m_firstPos + cv::Point2d(frame.x, frame.y);
     } else {
         bool unsearched = false;
-        const double score = registerOnMosaic(grey, &pos, &unsearched);
+        prepared = prepare(grey);
+        const double score = registerOnMosaic(prepared, &pos, &unsearched);
         if (m_abandon) return;
         if (score >= m_minScore) {
             quality = score >= kGoodScore ? kGood : kFair;
@@ -203,6 +205,8 @@ void Stitcher::place(Frame& frame) {
         img.copyTo(m_canvas(at));
         m_placed = m_placed.empty() ? at : (m_placed | at);
         m_tiles.push_back(at);
+        // Prepared for registration when it is first registered against, once.
+        m_prev = prepared.grey.empty() ? Prepared{} : prepared;
         m_prevGrey = grey;
         m_havePrev = true;
     }
@@ -231,7 +235,8 @@ double Stitcher::onlyPlace(const std::vector<Found>& found, cv::Point2d* pos) {
     return best->score;
 }
 
-double Stitcher::registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos, bool* unsearched) {
+double Stitcher::registerOnMosaic(const Prepared& cur, cv::Point2d* pos, bool* unsearched) {
+    const cv::Mat& grey = cur.grey;
     // The last placed frame first. A stream keeps its track where its content repeats: its next place is
     // predicted from its last step (as many steps as frames came since), good to that step and the change
     // from the step before (a stream may stop or turn).
@@ -239,7 +244,8 @@ double Stitcher::registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos, bool* u
     const double frames = m_sincePlaced + 1;
     track.predicted = m_lastStep * frames;
     track.error = (cv::norm(m_lastStep) + cv::norm(m_lastStep - m_stepBefore)) * frames + 1;
-    const Shift last = registerFrames(m_prevGrey, grey, m_haveStep ? &track : nullptr);
+    if (m_prev.grey.empty()) m_prev = prepare(m_prevGrey);
+    const Shift last = registerFrames(m_prev, cur, m_haveStep ? &track : nullptr);
     if (last.score >= m_minScore) {
         *pos = m_prevPos + last.offset;
         return last.score;
@@ -263,12 +269,17 @@ double Stitcher::registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos, bool* u
         return std::abs(x.x - y.x) * 4 >= grey.cols || std::abs(x.y - y.y) * 4 >= grey.rows;
     };
     std::vector<cv::Rect> around;
+    // The places registered against: the last placed frame is the last one drawn, so the canvas shows
+    // it whole at its place.
+    std::vector<std::size_t> tried{m_tiles.size() - 1};
     for (const auto& o : order) {
         if (static_cast<int>(around.size()) >= kMosaicPlaces - 1) break;
         const cv::Rect& r = m_tiles[-o.second];
         if (apart(r, lastAt) &&
-            std::all_of(around.begin(), around.end(), [&](const cv::Rect& t) { return apart(r, t); }))
+            std::all_of(around.begin(), around.end(), [&](const cv::Rect& t) { return apart(r, t); })) {
             around.push_back(r);
+            tried.push_back(static_cast<std::size_t>(-o.second));
+        }
     }
     std::vector<Found> found;
     for (const cv::Rect& r : around) {
@@ -278,12 +289,12 @@ double Stitcher::registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos, bool* u
             std::lock_guard<std::mutex> lock(m_canvasLock);
             window = toGrey(m_canvas(r));
         }
-        const Shift s = registerFrames(window, grey);
+        const Shift s = registerFrames(prepare(window), cur);
         if (s.score >= m_minScore) found.push_back({cv::Point2d(r.tl()) + s.offset, s.score});
     }
     if (!found.empty()) return onlyPlace(found, pos);
     if (cut()) return -1;
-    return searchMosaic(grey, pos, unsearched);
+    return searchMosaic(cur, tried, pos, unsearched);
 }
 
 void Stitcher::updateCoarse() {
@@ -312,8 +323,10 @@ void Stitcher::updateCoarse() {
             m_coarse = coarse;
             m_coarseMask = mask;
             m_coarseOrigin += f * grown.tl();
+            m_coarseBounds -= grown.tl();
             cells -= grown.tl();
         }
+        m_coarseBounds = m_coarseBounds.empty() ? cells : (m_coarseBounds | cells);
         const cv::Rect full(m_coarseOrigin + f * cells.tl(), cells.size() * f);
         // Read without the lock: only this thread writes the canvas.
         cv::Mat small;
@@ -323,7 +336,9 @@ void Stitcher::updateCoarse() {
     }
 }
 
-double Stitcher::searchMosaic(const cv::Mat& grey, cv::Point2d* pos, bool* unsearched) {
+double Stitcher::searchMosaic(const Prepared& cur, std::vector<std::size_t> tried, cv::Point2d* pos,
+                              bool* unsearched) {
+    const cv::Mat& grey = cur.grey;
     updateCoarse();
     const int f = m_coarseStep;
     const cv::Size ts(grey.cols / f, grey.rows / f);
@@ -331,37 +346,68 @@ double Stitcher::searchMosaic(const cv::Mat& grey, cv::Point2d* pos, bool* unsea
     cv::Mat tmpl;
     cv::resize(grey(cv::Rect(cv::Point(), ts * f)), tmpl, ts, 0, 0, cv::INTER_AREA);
     tmpl -= cv::mean(tmpl);
-    // The region searched, padded so that a frame reaching past the mosaic's placed pixels is searched
-    // too. The mosaic's grey levels are taken about their mean where placed, so that the correlations
-    // keep their precision.
+    // The region searched (where the mosaic holds placed pixels), padded so that a frame reaching past the
+    // mosaic's placed pixels is searched too. The mosaic's grey levels are taken about their mean where
+    // placed, so that the correlations keep their precision.
     const cv::Point last(floorDiv(cvRound(m_prevPos.x) - m_coarseOrigin.x, f),
                          floorDiv(cvRound(m_prevPos.y) - m_coarseOrigin.y, f));
     const cv::Rect region = cv::Rect(last.x + ts.width / 2 - kSearchSide / 2,
                                      last.y + ts.height / 2 - kSearchSide / 2, kSearchSide, kSearchSide) &
-                            cv::Rect(0, 0, m_coarse.cols, m_coarse.rows);
+                            m_coarseBounds;
     if (region.empty()) return -1;
-    const cv::Size pad = ts - cv::Size(1, 1);
-    cv::Mat image, mask;
-    cv::copyMakeBorder(m_coarse(region), image, pad.height, pad.height, pad.width, pad.width,
-                       cv::BORDER_CONSTANT, 0);
-    cv::copyMakeBorder(m_coarseMask(region), mask, pad.height, pad.height, pad.width, pad.width,
-                       cv::BORDER_CONSTANT, 0);
-    const double placed = cv::sum(mask)[0];
-    if (placed <= 0) return -1;
-    image -= cv::sum(image)[0] / placed;
-    image = image.mul(mask);
+    // The mosaic's side of the correlations: made again only when the mosaic or the region changed since
+    // the last frame searched for (frames not placed one after another search the same).
+    SearchArea& area = m_searchArea;
+    const SearchArea::Key key{m_coarseDrawn, region, m_coarseOrigin, m_coarse.size(), ts};
+    if (!area.valid || !(area.key == key)) {
+        area.valid = false;
+        const cv::Size pad = ts - cv::Size(1, 1);
+        cv::Mat image, mask;
+        cv::copyMakeBorder(m_coarse(region), image, pad.height, pad.height, pad.width, pad.width,
+                           cv::BORDER_CONSTANT, 0);
+        cv::copyMakeBorder(m_coarseMask(region), mask, pad.height, pad.height, pad.width, pad.width,
+                           cv::BORDER_CONSTANT, 0);
+        const double placed = cv::sum(mask)[0];
+        if (placed <= 0) return -1;
+        image -= cv::sum(image)[0] / placed;
+        image = image.mul(mask);
+        cv::Mat iI, iII, iM;
+        cv::integral(image, iI, iII, CV_64F, CV_64F);
+        cv::integral(mask, iM, CV_64F);
+        area.sI = boxSums(iI, ts.width, ts.height);
+        area.sII = boxSums(iII, ts.width, ts.height);
+        area.n = boxSums(iM, ts.width, ts.height);
+        // A transform as large as the padded region: a place's sums never wrap round it.
+        area.transform = cv::Size(cv::getOptimalDFTSize(image.cols), cv::getOptimalDFTSize(image.rows));
+        cv::Mat padded = cv::Mat::zeros(area.transform, CV_32F);
+        image.copyTo(padded(cv::Rect(cv::Point(), image.size())));
+        cv::dft(padded, area.imageSpectrum, 0, image.rows);
+        padded.setTo(0);
+        mask.copyTo(padded(cv::Rect(cv::Point(), mask.size())));
+        cv::dft(padded, area.maskSpectrum, 0, mask.rows);
+        area.key = key;
+        area.valid = true;
+    }
     // The correlation of the frame with the placed pixels it overlaps at every place: from the sums of
     // the frame over the placed part (mask correlations), of the mosaic under the frame (box sums) and
     // of their products.
-    cv::Mat sIT, sMT, sMTT;
-    cv::matchTemplate(image, tmpl, sIT, cv::TM_CCORR);
-    cv::matchTemplate(mask, tmpl, sMT, cv::TM_CCORR);
-    cv::matchTemplate(mask, tmpl.mul(tmpl), sMTT, cv::TM_CCORR);
-    cv::Mat iI, iII, iM;
-    cv::integral(image, iI, iII, CV_64F, CV_64F);
-    cv::integral(mask, iM, CV_64F);
-    const cv::Mat sI = boxSums(iI, ts.width, ts.height), sII = boxSums(iII, ts.width, ts.height),
-                  n = boxSums(iM, ts.width, ts.height);
+    const cv::Size places = area.n.size();
+    const auto spectrumOf = [&](const cv::Mat& t) {
+        cv::Mat padded = cv::Mat::zeros(area.transform, CV_32F), spectrum;
+        t.copyTo(padded(cv::Rect(cv::Point(), t.size())));
+        cv::dft(padded, spectrum, 0, t.rows);
+        return spectrum;
+    };
+    const auto correlate = [&](const cv::Mat& mosaic, const cv::Mat& frame) {
+        cv::Mat product, sums;
+        cv::mulSpectrums(mosaic, frame, product, 0, true);
+        cv::idft(product, sums, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, places.height);
+        return cv::Mat(sums(cv::Rect(cv::Point(), places)));
+    };
+    const cv::Mat ft = spectrumOf(tmpl), ftt = spectrumOf(tmpl.mul(tmpl));
+    const cv::Mat sIT = correlate(area.imageSpectrum, ft), sMT = correlate(area.maskSpectrum, ft),
+                  sMTT = correlate(area.maskSpectrum, ftt);
+    const cv::Mat &sI = area.sI, &sII = area.sII, &n = area.n;
     const double least = static_cast<double>(ts.area()) / kSearchMinShare;
     cv::Mat score(sIT.size(), CV_32F, cv::Scalar(-2));
     for (int y = 0; y < score.rows; ++y) {
@@ -377,8 +423,8 @@ double Stitcher::searchMosaic(const cv::Mat& grey, cv::Point2d* pos, bool* unsea
         }
     }
     // The best places, each registered against the placed frame it overlaps most (the later on a tie), as
-    // the canvas shows it now; the place is taken only when no other scores nearly as well elsewhere.
-    std::vector<std::size_t> tried;
+    // the canvas shows it now; the place is taken only when no other scores nearly as well elsewhere. A
+    // frame already registered against (by the paths before, which placed nothing) is not again.
     std::vector<Found> found;
     for (int k = 0; k < kSearchPeaks; ++k) {
         double best;
@@ -388,7 +434,7 @@ double Stitcher::searchMosaic(const cv::Mat& grey, cv::Point2d* pos, bool* unsea
         score(cv::Rect(at - cv::Point(ts.width / 2, ts.height / 2), ts) &
               cv::Rect(0, 0, score.cols, score.rows))
             .setTo(-2);
-        const cv::Point p = m_coarseOrigin + f * (region.tl() - cv::Point(pad) + at);
+        const cv::Point p = m_coarseOrigin + f * (region.tl() - cv::Point(ts - cv::Size(1, 1)) + at);
         const cv::Rect frame(p, grey.size());
         std::size_t tile = m_tiles.size();
         int most = 0;
@@ -409,7 +455,7 @@ double Stitcher::searchMosaic(const cv::Mat& grey, cv::Point2d* pos, bool* unsea
             std::lock_guard<std::mutex> lock(m_canvasLock);
             window = toGrey(m_canvas(r));
         }
-        const Shift s = registerFrames(window, grey);
+        const Shift s = registerFrames(prepare(window), cur);
         if (s.score >= m_minScore) found.push_back({cv::Point2d(r.tl()) + s.offset, s.score});
     }
     return onlyPlace(found, pos);

@@ -24,6 +24,7 @@
 
 #include "framequeue.h"
 #include "pictal.h"
+#include "registration.h"
 
 #include <atomic>
 #include <mutex>
@@ -69,11 +70,12 @@ private:
     };
     // Registers a frame against the mosaic: its canvas position and the registration's score, -1 when no
     // place registers. `unsearched` is set when Stop cut the search short.
-    double registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos, bool* unsearched);
+    double registerOnMosaic(const Prepared& cur, cv::Point2d* pos, bool* unsearched);
     // Registers a frame against the places of the whole mosaic (within kSearchSide coarse pixels of the
-    // last place) where a coarse search of the frame over the mosaic finds it likeliest; -1 when none
-    // confirms it, or more than one place does.
-    double searchMosaic(const cv::Mat& grey, cv::Point2d* pos, bool* unsearched);
+    // last place) where a coarse search of the frame over the mosaic finds it likeliest, but for the
+    // places of m_tiles in `tried`; -1 when none confirms it, or more than one place does.
+    double searchMosaic(const Prepared& cur, std::vector<std::size_t> tried, cv::Point2d* pos,
+                        bool* unsearched);
     static double onlyPlace(const std::vector<Found>& found, cv::Point2d* pos);
     // Draws the frames placed since the last search into the coarse mosaic.
     void updateCoarse();
@@ -110,7 +112,27 @@ private:
     cv::Point m_coarseOrigin;
     int m_coarseStep = 0;
     std::size_t m_coarseDrawn = 0; // the places of m_tiles already drawn
+    cv::Rect m_coarseBounds;       // the bounding rectangle of the placed pixels in m_coarse
+    // The mosaic's side of the last coarse search: the region searched (padded by a frame less a pixel),
+    // its sums over every frame-sized box, and the transforms of it and of its placed pixels.
+    struct SearchArea {
+        struct Key {
+            std::size_t drawn;
+            cv::Rect region;
+            cv::Point origin;
+            cv::Size coarse, frame;
+            bool operator==(const Key& k) const {
+                return drawn == k.drawn && region == k.region && origin == k.origin && coarse == k.coarse &&
+                       frame == k.frame;
+            }
+        } key{};
+        bool valid = false;
+        cv::Mat sI, sII, n;
+        cv::Size transform;
+        cv::Mat imageSpectrum, maskSpectrum;
+    } m_searchArea;
     cv::Mat m_prevGrey;
+    Prepared m_prev;               // m_prevGrey prepared for registration; empty until first needed
     cv::Point2d m_prevPos;         // canvas position of the previous placed frame
     std::vector<cv::Rect> m_tiles; // canvas places of the frames placed by registration or stage
     cv::Point2d m_lastStep;        // from the place before the last to the last, per frame that came between

@@ -983,8 +983,10 @@ TEST(PictalStitch, RepeatingPairsAreNeverPlacedWrong) {
 // A live stream over a lattice, a few pixels a frame: it starts at rest over debris (texture over the
 // lattice where the first frame lies, which places the first steps), then moves on over the bare lattice,
 // where only its track tells one place of the lattice from the next: every frame is placed right or not
-// at all, and most frames over the bare lattice are placed. A stream along a micrometer's lines, which
-// nothing places across them, and one over a grid whose frames hold a bead or none, are placed right or
+// at all, and most frames over the bare lattice are placed, also over a grid whose frames hold a bead or
+// two of one row on bare slide (the place fits there only, but most of the overlap is bare), and there
+// with a few frames that show nothing (the light out: not placed), after which the next frame takes up
+// the track. A stream along a micrometer's lines, which nothing places across them, is placed right or
 // not at all.
 class PictalLiveStream : public testing::TestWithParam<int> {};
 
@@ -995,8 +997,10 @@ TEST_P(PictalLiveStream, KeepsItsTrackOverALattice) {
         int scene;
         cv::Point step;
         bool placesBare;
-    } streams[] = {
-        {6, {15, 5}, true}, {5, {0, 12}, false}, {8, {2, 9}, true}, {3, {13, 4}, true}, {11, {9, 0}, false}};
+        int dark = 0; // frames from kDark on that show nothing
+    } streams[] = {{6, {15, 5}, true}, {5, {0, 12}, true},  {8, {2, 9}, true},
+                   {3, {13, 4}, true}, {11, {9, 0}, false}, {5, {0, 12}, true, 3}};
+    constexpr int kDark = 27;
     const auto& c = streams[GetParam()];
     const int precision = GetParam() % 5;
     SCOPED_TRACE(testing::Message() << scenes[c.scene].name << ", step " << c.step << ", precision "
@@ -1011,11 +1015,17 @@ TEST_P(PictalLiveStream, KeepsItsTrackOverALattice) {
     std::vector<cv::Mat> tiles;
     for (const cv::Point& t : truth)
         tiles.push_back(withNoise(scene(cv::Rect(t, cv::Size(kW, kH))), 1.5, rng));
+    for (int k = kDark; k < kDark + c.dark; ++k)
+        tiles[k] = withNoise(solid(kW, kH, cv::Scalar::all(20)), 1.5, rng);
     const auto frames = stitchTiles(tiles, precision);
     ASSERT_EQ(frames.size(), truth.size());
     const cv::Point p0(frames[0].x, frames[0].y);
     int bare = 0, barePlaced = 0, placed = 0;
     for (int i = 1; i < kFrames; ++i) {
+        if (i >= kDark && i < kDark + c.dark) {
+            EXPECT_EQ(frames[i].quality, 3) << "frame " << i << " showed nothing and was placed";
+            continue;
+        }
         const bool overBare = (cv::Rect(truth[i], cv::Size(kW, kH)) & debris).empty();
         bare += overBare;
         if (frames[i].quality == 3) continue;
@@ -1026,15 +1036,19 @@ TEST_P(PictalLiveStream, KeepsItsTrackOverALattice) {
             << "frame " << i << " placed at " << got << " with quality " << frames[i].quality << ", truth "
             << want;
     }
-    std::printf(
-        "live stream over %s, step (%d, %d): %d of %d frames placed, %d of %d over the bare lattice\n",
-        scenes[c.scene].name, c.step.x, c.step.y, placed, kFrames - 1, barePlaced, bare);
+    std::printf("live stream over %s, step (%d, %d), %d dark: %d of %d frames placed, %d of %d over the bare "
+                "lattice\n",
+                scenes[c.scene].name, c.step.x, c.step.y, c.dark, placed, kFrames - 1 - c.dark, barePlaced,
+                bare);
+    if (c.dark) {
+        EXPECT_NE(frames[kDark + c.dark].quality, 3) << "the frame after those that showed nothing";
+    }
     if (c.placesBare) {
         EXPECT_GT(bare, 5);
         EXPECT_GE(barePlaced * 4, bare * 3) << "frames over the bare lattice not placed";
     }
 }
-INSTANTIATE_TEST_SUITE_P(EveryStream, PictalLiveStream, testing::Range(0, 5));
+INSTANTIATE_TEST_SUITE_P(EveryStream, PictalLiveStream, testing::Range(0, 6));
 
 // Stop with frames waiting that the last placed frame does not place (the first tiles of a second row,
 // found only by the search over the mosaic): they are reported not placed, without that search, and
