@@ -31,6 +31,24 @@ function(zecam_test_timeout VAR SECONDS)
   set(${VAR} ${scaled} PARENT_SCOPE)
 endfunction()
 
+# The time-out of a test run through zecam_test_runner follows the host's slowness while it runs: SECONDS
+# on a host of slowness up to 4 (ZECAM_TIMEOUT_BASE_SLOWNESS), in proportion beyond, up to the slowness
+# cap of 40 (tests/sdk/support/waitscale.h). The runner also runs the test in a session of its own (see
+# tests/testrunner.cpp). CTest's own time-out stays as the last guard, beyond the runner's longest.
+add_executable(zecam_test_runner ${PROJECT_SOURCE_DIR}/tests/testrunner.cpp)
+target_include_directories(zecam_test_runner PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+set(ZECAM_TIMEOUT_STRETCH_MAX 10) # the slowness cap over the base slowness
+
+# zecam_add_timed_test(NAME TIMEOUT secs COMMAND command [args...]): a CTest test running COMMAND under
+# zecam_test_runner with a time-out of secs (stretched under a sanitizer), then by the host's slowness.
+function(zecam_add_timed_test NAME)
+  cmake_parse_arguments(T "" "TIMEOUT" "COMMAND" ${ARGN})
+  zecam_test_timeout(seconds ${T_TIMEOUT})
+  add_test(NAME ${NAME} COMMAND zecam_test_runner ${seconds} ${T_COMMAND})
+  math(EXPR guard "${seconds} * ${ZECAM_TIMEOUT_STRETCH_MAX} + 60")
+  set_tests_properties(${NAME} PROPERTIES TIMEOUT ${guard})
+endfunction()
+
 add_library(zecam_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/testmain.cpp)
 target_link_libraries(zecam_test_main PUBLIC GTest::gmock GTest::gtest)
 
@@ -103,12 +121,11 @@ function(zecam_add_test NAME)
     message(FATAL_ERROR "umockdev-wrapper is needed for ${NAME}")
   endif()
   # The time-out is a hang guard: a program (or a part of one) is split so that it takes at most half of
-  # it on a crowded machine (a load of 80 on 8 cores), where the simulated cameras' programs run five to
-  # eight times longer than on a quiet one.
+  # it on a host of slowness 4 (a load of 4 a CPU: the CI's two cores running four tests and a build);
+  # on a slower host the time-out stretches with the slowness as the program's run does.
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  zecam_test_timeout(T_TIMEOUT ${T_TIMEOUT})
   # A long program runs as SHARDS CTest tests (NAME_part0, ...), each taking every SHARDS-th of its
   # tests through GoogleTest's sharding, so that they run side by side.
   set(names ${NAME})
@@ -122,9 +139,9 @@ function(zecam_add_test NAME)
   set(k 0)
   foreach(test ${names})
     if(T_UMOCKDEV)
-      add_test(NAME ${test} COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:${NAME}>)
+      zecam_add_timed_test(${test} TIMEOUT ${T_TIMEOUT} COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:${NAME}>)
     else()
-      add_test(NAME ${test} COMMAND ${NAME})
+      zecam_add_timed_test(${test} TIMEOUT ${T_TIMEOUT} COMMAND $<TARGET_FILE:${NAME}>)
     endif()
     zecam_test_environment(${test} ${T_UMOCKDEV})
     if(T_ENVIRONMENT)
@@ -135,7 +152,7 @@ function(zecam_add_test NAME)
                                                            "GTEST_SHARD_INDEX=${k}")
       math(EXPR k "${k} + 1")
     endif()
-    set_tests_properties(${test} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    set_tests_properties(${test} PROPERTIES LABELS "${T_LABELS}")
   endforeach()
 endfunction()
 

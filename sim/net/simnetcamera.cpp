@@ -4,7 +4,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <sched.h>
+#include <sys/eventfd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -117,14 +117,19 @@ SimNetCamera::SimNetCamera(const SimNetCameraConfig& config) : m_config(config) 
         m_streamSock = Bind(0, false, config.address ? config.address : INADDR_LOOPBACK);
         m_streamPort = PortOf(m_streamSock);
     }
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) throw std::runtime_error("SimNetCamera: eventfd");
     m_thread = std::thread([this] { run(); });
     m_streamThread = std::thread([this] { streamLoop(); });
 }
 
 SimNetCamera::~SimNetCamera() {
     m_running = false;
+    const uint64_t one = 1;
+    (void)!::write(m_wakeFd, &one, sizeof one);
     m_thread.join();
     m_streamThread.join();
+    ::close(m_wakeFd);
     ::close(m_streamSock);
     ::close(m_discoverySock);
     ::close(m_controlSock);
@@ -294,24 +299,32 @@ std::vector<uint8_t> SimNetCamera::discoveryReply() const {
 
 void SimNetCamera::run() {
     // A camera is another host: it answers a command in well under a millisecond, however loaded the
-    // computer is. Sharing that computer, this thread would wait behind its other threads for hundreds of
-    // milliseconds at a time when it is crowded (seen at a load of 75 on 8 cores), longer than the SDK
-    // resends a command before it gives up (about a quarter of a second). So it takes the lowest
-    // real-time priority where the process may (as root); elsewhere it runs as it is. It sleeps but for
-    // the moments it answers. The stream thread keeps the ordinary priority: a stream at full speed must
-    // not crowd out the host's receiver. (A simulated USB device's thread is only raised among the
-    // ordinary threads: it carries the stream too, and the SDK waits seconds for a USB request.)
-    sched_param priority{};
-    priority.sched_priority = 1;
-    pthread_setschedparam(pthread_self(), SCHED_RR, &priority);
+    // computer is, and the SDK gives up on a command after a few resends about a quarter of a second
+    // apart. So this thread answers each command as it reads it (an answer that a fault script delays
+    // waits in m_pendingReplies until it is due) and sleeps in poll until the next command or the next
+    // due answer: the scheduler then treats it as the sleeper it is and runs it soon after a command
+    // comes. It takes no real-time priority, which an ordinary user may not take: what keeps its answers
+    // in time on a crowded host is that the few threads of a test program wait only behind each other,
+    // the program being a scheduling group of its own (the test runner gives it a session of its own).
     uint8_t buffer[2048];
     while (m_running) {
-        pollfd fds[3] = {
-            {m_discoverySock, POLLIN, 0}, {m_controlSock, POLLIN, 0}, {m_unicastSock, POLLIN, 0}};
-        const int nfds = m_unicastSock >= 0 ? 3 : 2;
-        ::poll(fds, nfds_t(nfds), 2);
+        int sleepMs = -1; // until a datagram comes or the camera ends
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            const uint64_t now = NowMs();
+            for (const Reply& r : m_pendingReplies) {
+                const int wait = r.due <= now ? 0 : int(std::min<uint64_t>(r.due - now, 1000));
+                sleepMs = sleepMs < 0 ? wait : std::min(sleepMs, wait);
+            }
+        }
+        pollfd fds[4] = {{m_discoverySock, POLLIN, 0},
+                         {m_controlSock, POLLIN, 0},
+                         {m_wakeFd, POLLIN, 0},
+                         {m_unicastSock, POLLIN, 0}};
+        const int nfds = m_unicastSock >= 0 ? 4 : 3;
+        ::poll(fds, nfds_t(nfds), sleepMs);
         for (int i = 0; i < nfds; ++i) {
-            if (!(fds[i].revents & POLLIN)) continue;
+            if (i == 2 || !(fds[i].revents & POLLIN)) continue;
             sockaddr_in from{};
             iovec iov{buffer, sizeof buffer};
             alignas(cmsghdr) uint8_t control[256];

@@ -369,6 +369,7 @@ private:
     std::thread m_streamThread;
 
     std::atomic<bool> m_running{true};
+    int m_wakeFd = -1; // an eventfd: wakes the answering thread from its sleep to end it
     std::thread m_thread;
 };
 

@@ -38,6 +38,15 @@ bool RunInCameraNamespace(const std::string& command) {
     return rc == 0;
 }
 
+// Writes text to a file of /proc in one write; false when it could not.
+bool WriteProcFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
 
 bool EnterSimNetwork(std::string* why) {
@@ -46,9 +55,16 @@ bool EnterSimNetwork(std::string* why) {
         return false;
     };
     if (::unshare(CLONE_NEWNET) != 0) {
-        // Without the right to make one, a user namespace of its own gives it.
+        // Without the right to make one, a user namespace of its own gives it. The process is mapped
+        // to root there, or the ip commands it starts would lose the namespace's rights at their exec.
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
         if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
             return fail(std::string("no network namespace: ") + std::strerror(errno));
+        if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+            !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+            return fail(std::string("no root in the user namespace: ") + std::strerror(errno));
     }
     // The camera's namespace: made from here, then left again.
     const int host = OpenThreadNamespace();

@@ -8,8 +8,6 @@
 #include <memory>
 #include <stddef.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <umockdev.h>
 #include <unistd.h>
 
@@ -172,14 +170,10 @@ void SimDevice::clearFaults() {
 }
 
 int SimDevice::HandleIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self) {
-    // A simulated device stands for hardware, which answers whatever the host's load: the thread that
-    // answers for it runs ahead of the host's own threads where the system allows raising a thread's
-    // priority (root or CAP_SYS_NICE), so that a crowded machine delays the host, not the device's
-    // answer past the host's time-outs. Elsewhere it runs as any other thread. It mostly sleeps on its
-    // socket, so it takes no time from the others.
-    static thread_local const bool raised =
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -10) == 0;
-    (void)raised;
+    // This runs on umockdev's thread, at the ordinary priority: while a file of the device is open,
+    // libusb reaps up to a thousand times a second (a reap with nothing to complete is held 1 ms, see
+    // ReapWait), so the thread is busy a third of a CPU or so and would crowd out the host's threads it
+    // serves if raised above them. The SDK waits seconds for a USB request, which a crowded host meets.
     auto* device = static_cast<SimDevice*>(self);
     std::lock_guard<std::mutex> entry(device->m_entry);
     if (device->m_detached) return FALSE;

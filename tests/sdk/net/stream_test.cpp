@@ -7,6 +7,9 @@
 #include <zecam.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +36,14 @@ uint32_t FrameOf(const std::vector<uint8_t>& data) {
 }
 
 // The nice value of the stream engine's receive thread (named "zecam-gvsp"); 99 when there is none.
+// Whether this process may raise a thread's priority to the nice value (root, CAP_SYS_NICE or a nice
+// limit that allows it): a thread of its own tries.
+bool MayRaiseTo(int nice) {
+    bool may = false;
+    std::thread([&] { may = ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), nice) == 0; }).join();
+    return may;
+}
+
 int ReceiveThreadNice() {
     DIR* dir = ::opendir("/proc/self/task");
     if (!dir) return 99;
@@ -92,10 +103,11 @@ TEST(NetworkStream, RawFramesArriveWholeThroughTheDeviceObject) {
         last = f;
     }
     EXPECT_GE(cam.resendRequests(), 1u) << "the dropped packets were asked for";
-    // The receive thread runs at the device's thread priority (1 by default) and follows a change.
-    EXPECT_EQ(ReceiveThreadNice(), -5);
+    // The receive thread runs at the device's thread priority (1 by default) and follows a change; where
+    // the process may not raise a thread's priority (an ordinary user), it keeps the ordinary one.
+    EXPECT_EQ(ReceiveThreadNice(), MayRaiseTo(-5) ? -5 : 0);
     ASSERT_EQ(Zecam_put_Option(h, 2 /* thread priority */, 2), ZECAM_S_OK);
-    EXPECT_EQ(ReceiveThreadNice(), -10);
+    EXPECT_EQ(ReceiveThreadNice(), MayRaiseTo(-10) ? -10 : 0);
     // The camera stops sending frames (its frame reports go on): the caller hears of it.
     stream.maxFrames = 1;
     cam.setStream(stream);

@@ -9,8 +9,15 @@
  *   and at most ZECAM_HOST_SLOWNESS_MAX. At a load of 10 a CPU every runnable thread gets about a tenth
  *   of one, so what takes 3 s on a quiet host takes about 30 s there. The load is read each time a deadline
  *   is computed: it changes during a long program.
- * The scale is their product. The cap keeps a wait for what never comes within the test's time-out on a
- * host loaded beyond reason.
+ * The scale is their product. The cap only bounds an absurd reading: waits get room up to a load of 40 a
+ * CPU.
+ *
+ * A test's time-out follows the same slowness (zecam_test_runner, tests/testrunner.cpp): the time-out a
+ * test declares holds on a host of slowness up to ZECAM_TIMEOUT_BASE_SLOWNESS, and of each second that
+ * passes on a slower host only the share ZECAM_TIMEOUT_BASE_SLOWNESS / slowness counts against it. A run
+ * stretches at most in proportion with the slowness (its waits do exactly; its computing is shared among
+ * that many threads a CPU), so the time-out keeps its margin on any host, and a wait started at any
+ * slowness ends within it when its unscaled deadline is under a quarter of the time-out.
  *
  * A wait that expects something NOT to happen within a window is no deadline: it must not use this scale,
  * or a loaded host would stretch it into minutes. */
@@ -21,7 +28,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#define ZECAM_HOST_SLOWNESS_MAX 10u
+#define ZECAM_HOST_SLOWNESS_MAX 40u
+#define ZECAM_TIMEOUT_BASE_SLOWNESS 4u
 
 /* The host's slowness from the text of /proc/loadavg ("0.52 0.61 0.70 2/812 4242") and the number of
  * online CPUs: the first field (the one-minute load) divided by cpus, rounded up, within
@@ -57,6 +65,15 @@ static inline unsigned zecam_host_slowness(void) {
     const int got = fgets(text, (int)sizeof text, f) != NULL;
     fclose(f);
     return got ? zecam_host_slowness_of(text, sysconf(_SC_NPROCESSORS_ONLN)) : 1u;
+}
+
+/* Of each second that passes on a host of the given slowness, the thousandths that count against a test's
+ * time-out: all of it up to ZECAM_TIMEOUT_BASE_SLOWNESS, base / slowness beyond (the slowness taken within
+ * 1..ZECAM_HOST_SLOWNESS_MAX). */
+static inline unsigned zecam_timeout_share_permille(unsigned slowness) {
+    if (slowness > ZECAM_HOST_SLOWNESS_MAX) slowness = ZECAM_HOST_SLOWNESS_MAX;
+    if (slowness <= ZECAM_TIMEOUT_BASE_SLOWNESS) return 1000u;
+    return 1000u * ZECAM_TIMEOUT_BASE_SLOWNESS / slowness;
 }
 
 /* The sanitizer's part: ZECAM_WAIT_SCALE when it is a whole number in 1..100, else 1. */

@@ -24,7 +24,9 @@ TEST(WaitScale, HostSlownessIsTheLoadPerCpuRoundedUpWithinBounds) {
         {"40.25 30.00 20.00 41/900 1\n", 8, 6},  // 5.03 a CPU
         {"72.00 60.00 50.00 73/900 1\n", 8, 9},
         {"80.00 60.00 50.00 81/900 1\n", 8, 10},
-        {"81.00 60.00 50.00 82/900 1\n", 8, ZECAM_HOST_SLOWNESS_MAX}, // capped
+        {"81.00 60.00 50.00 82/900 1\n", 8, 11}, // room beyond a load of 80
+        {"320.00 60.00 50.00 82/900 1\n", 8, 40},
+        {"320.01 60.00 50.00 82/900 1\n", 8, ZECAM_HOST_SLOWNESS_MAX}, // capped
         {"500.00 1.00 1.00 1/1 1\n", 8, ZECAM_HOST_SLOWNESS_MAX},
         {"99999999999999999999.99 1 1 1/1 1\n", 8, ZECAM_HOST_SLOWNESS_MAX}, // no overflow
         {"3.50 1.00 1.00 4/100 1\n", 1, 4},
@@ -42,6 +44,19 @@ TEST(WaitScale, HostSlownessIsTheLoadPerCpuRoundedUpWithinBounds) {
         EXPECT_EQ(zecam_host_slowness_of(c.loadavg, c.cpus), c.slowness);
     }
     EXPECT_EQ(zecam_host_slowness_of(nullptr, 8), 1u);
+}
+
+// A test's time-out counts every second up to the base slowness and base / slowness of it beyond, so that
+// it stretches in proportion on a slower host; an absurd slowness counts as the cap.
+TEST(WaitScale, TimeoutShareFollowsTheSlownessBeyondTheBase) {
+    struct Case {
+        unsigned slowness, permille;
+    };
+    for (const Case& c : {Case{0, 1000}, Case{1, 1000}, Case{ZECAM_TIMEOUT_BASE_SLOWNESS, 1000}, Case{5, 800},
+                          Case{8, 500}, Case{10, 400}, Case{ZECAM_HOST_SLOWNESS_MAX, 100}, Case{1000, 100}}) {
+        SCOPED_TRACE(c.slowness);
+        EXPECT_EQ(zecam_timeout_share_permille(c.slowness), c.permille);
+    }
 }
 
 // The scale multiplies the sanitizer's part with the host's slowness now; the first frame's wait of a
