@@ -120,7 +120,9 @@ TEST_F(RestartFixture, ARestartsStartLeavesTheWindowAnswering) {
                 EXPECT_EQ(cam->currentImage().id, 4u);
             } else {
                 EXPECT_EQ(sdk.callsOf("_Close").size(), 1u);
-                if (end == Closed) EXPECT_FALSE(cam->isOpen());
+                if (end == Closed) {
+                    EXPECT_FALSE(cam->isOpen());
+                }
             }
         }
     }
