@@ -18,6 +18,7 @@
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -165,11 +166,20 @@ struct StitchJob {
 // Ending a libpictal job waits for its worker to handle every frame it still holds (seconds for frames
 // it cannot place): the stop and the deletion run on a pool thread, never on the GUI thread. The relay
 // outlives the handle, since the worker calls back through it until the handle is gone.
+// The reads of depth-of-field results and the deletion of their handles run one after another on this
+// thread, so that no read outlives its handle.
+QThreadPool& edfThread() {
+    static QThreadPool pool;
+    static const bool single = (pool.setMaxThreadCount(1), true);
+    (void)single;
+    return pool;
+}
+
 void endJobOffThread(std::shared_ptr<HPictalStitchWrapper> stitch, PictalEdf* edf,
                      std::shared_ptr<ProcessRelay> relay) {
-    if (!stitch && !edf) return;
-    QtConcurrent::run([stitch = std::move(stitch), edf, relay = std::move(relay)]() mutable {
-        if (edf) pictal_edf_delete(edf);
+    if (edf) QtConcurrent::run(&edfThread(), [edf, relay] { pictal_edf_delete(edf); });
+    if (!stitch) return;
+    QtConcurrent::run([stitch = std::move(stitch), relay = std::move(relay)]() mutable {
         stitch.reset();
         relay.reset();
     });
@@ -491,6 +501,7 @@ void ObCamera::doProcess(int mode) {
             m_hEdf = edf;
             m_processing = true;
         }
+        ++m_edfJob;
         pictal_edf_start(edf);
     } else if (mode == ADV_STITCH) {
         if (!host.openProcessingTab(ADV_STITCH, width, height)) return;
@@ -543,6 +554,7 @@ void ObCamera::stopProcess() {
         m_processing = false;
     }
     endJobOffThread(std::move(released), edf, m_relay);
+    m_edfReadNext.reset();
     m_edfBuf.clear();
     m_edfBuf.shrink_to_fit();
     if (m_dfc) {
@@ -670,19 +682,49 @@ void ObCamera::onDoStitchEvent(int evt) {
 void ObCamera::onShowEdfImage(int, void*, int stride, int outW, int outH, int) {
     PictalEdf* edf = edfHandle();
     if (!edf || stride <= 0 || outH <= 0) return;
-    // The buffer follows the result: a result larger than the last one gets a larger buffer.
-    const std::size_t need = static_cast<std::size_t>(stride) * static_cast<std::size_t>(outH);
-    if (m_edfBuf.size() < need) {
+    if (m_edfReading) {
+        m_edfReadNext = std::make_pair(stride, QSize(outW, outH));
+        return;
+    }
+    m_edfReading = true;
+    m_edfReadNext.reset();
+    auto buf = std::make_shared<std::vector<unsigned char>>(std::move(m_edfBuf));
+    QtConcurrent::run(&edfThread(), [edf, stride, size = QSize(outW, outH), buf, job = m_edfJob,
+                                     relay = m_relay] {
+        // The buffer follows the result: a result larger than the last one gets a larger buffer.
+        const std::size_t need = static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height());
+        int status = 0;
         try {
-            m_edfBuf.resize(need);
+            if (buf->size() < need) buf->resize(need);
         } catch (const std::bad_alloc&) {
+            status = -2;
+        }
+        if (status == 0 && pictal_edf_readdata(edf, buf->data(), stride) != 0) status = -1;
+        std::lock_guard<std::mutex> lock(relay->lock);
+        if (ObCamera* cam = relay->camera)
+            QMetaObject::invokeMethod(
+                cam, [cam, job, buf, status, size] { cam->edfResultRead(job, buf, status, size); },
+                Qt::QueuedConnection);
+    });
+}
+
+void ObCamera::edfResultRead(unsigned job, std::shared_ptr<std::vector<unsigned char>> buf, int status,
+                             QSize size) {
+    m_edfReading = false;
+    const auto next = std::exchange(m_edfReadNext, std::nullopt);
+    // A result of a job that ended meanwhile is not shown.
+    if (job == m_edfJob && edfHandle()) {
+        m_edfBuf = std::move(*buf);
+        if (status == -2) {
             stopProcess();
             return;
         }
+        ObCameraHost& host = ObCameraHost::instance();
+        if (status == 0 && host.isProcessingView(ADV_EDF))
+            host.presentEdfResult(m_edfBuf.data(), size.width(), size.height());
     }
-    if (pictal_edf_readdata(edf, m_edfBuf.data(), stride) != 0) return;
-    ObCameraHost& host = ObCameraHost::instance();
-    if (host.isProcessingView(ADV_EDF)) host.presentEdfResult(m_edfBuf.data(), outW, outH);
+    if (next && edfHandle())
+        onShowEdfImage(0, nullptr, next->first, next->second.width(), next->second.height(), 0);
 }
 
 void ObCamera::onDoEdfEvent(int evt) {

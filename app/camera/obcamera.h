@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class ObDfc;
@@ -430,8 +431,13 @@ protected:
     QString m_roiType;
     QTimer* m_autoCapTimer = nullptr;
     QTimer* m_lightTimer = nullptr;
-    // The depth-of-field result as last read; grows with the result.
+    // The depth-of-field result as last read; grows with the result. It is read off the GUI thread (the
+    // read waits for the fusion under way): one read at a time, a result told meanwhile read after it.
     std::vector<unsigned char> m_edfBuf;
+    bool m_edfReading = false;
+    std::optional<std::pair<int, QSize>> m_edfReadNext; // stride and size of a result told meanwhile
+    unsigned m_edfJob = 0;                              // counts the depth-of-field jobs begun
+    void edfResultRead(unsigned job, std::shared_ptr<std::vector<unsigned char>> buf, int status, QSize size);
     // Guards the job's state shared with the frame path (see doFrameProcess).
     mutable std::mutex m_processLock;
     bool m_bHaveXY = false; // the stage setting when the stitching job started

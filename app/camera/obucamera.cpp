@@ -748,7 +748,14 @@ bool ObUCamera::restartWith(const std::function<HRESULT()>& apply) {
         delete m_dfc;
         m_dfc = nullptr;
     }
-    if (L().zecam_StartPullModeWithCallback(m_hCam, &ObUCamera::orbCamCallback, m_events.get()) != 0) {
+    // The start sets the camera up over the bus again: the window goes on meanwhile, as at the open.
+    HRESULT started = ZECAM_E_FAIL;
+    const HZecam cam = m_hCam; // what the wait reads even when the camera is deleted meanwhile
+    if (!answerWithHandle([&started, start = L().zecam_StartPullModeWithCallback, cam,
+                           ctx = m_events.get()] { started = start(cam, &ObUCamera::orbCamCallback, ctx); },
+                          cam))
+        return false;
+    if (started != 0) {
         emit sendEvent(EVT_ERROR, 1);
         return false;
     }

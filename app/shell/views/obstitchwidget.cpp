@@ -57,6 +57,16 @@ QImage ObStitchWidget::liveImage() const {
     return m_live;
 }
 
+QSize ObStitchWidget::liveFrameSize() const {
+    std::lock_guard<std::mutex> lock(m_frameLock);
+    return m_liveFrameSize;
+}
+
+void ObStitchWidget::updateLiveStep() {
+    const double s = drawScale();
+    m_liveStep = s > 0 && s < 1 ? std::max(1, static_cast<int>(1.0 / s)) : 1;
+}
+
 void ObStitchWidget::installProcessor(std::shared_ptr<HPictalStitchWrapper> processor) {
     m_processor = std::move(processor);
     m_notPlaced = 0;
@@ -76,6 +86,7 @@ void ObStitchWidget::setCanvasGeometry(int width, int height) {
 
 void ObStitchWidget::setInitSize(int width, int height) {
     setCanvasGeometry(width, height);
+    updateLiveStep();
     m_offset = QPoint(0, 0);
     if (m_bStarted) {
         // Centred on the newest frame.
@@ -95,6 +106,7 @@ void ObStitchWidget::markDirtyOrRepaint() {
 void ObStitchWidget::setScale(const double& scale) {
     if (std::fabs(scale - m_fScale) <= 1e-6) return;
     m_fScale = scale;
+    updateLiveStep();
     markDirtyOrRepaint();
 }
 
@@ -192,9 +204,26 @@ void ObStitchWidget::storeLive(const uchar* src, int width, int height, const Or
         std::lock_guard<std::mutex> lock(m_frameLock);
         // A frame of another size gets a live image of its own size: it is never copied into the image
         // made for an earlier size.
-        if (m_live.size() != QSize(width, height)) m_live = QImage(width, height, QImage::Format_RGB888);
+        const int step = m_liveStep;
+        const QSize kept((width + step - 1) / step, (height + step - 1) / step);
+        if (m_live.size() != kept) m_live = QImage(kept, QImage::Format_RGB888);
         if (m_live.isNull()) return;
-        std::memcpy(m_live.bits(), src, frameStride(width, 24) * static_cast<size_t>(height));
+        m_liveFrameSize = QSize(width, height);
+        const size_t stride = frameStride(width, 24);
+        if (step == 1) {
+            // RGB888 rows of a QImage are padded to 4 bytes, as the frame's are.
+            std::memcpy(m_live.bits(), src, stride * static_cast<size_t>(height));
+        } else {
+            for (int y = 0; y < kept.height(); ++y) {
+                const uchar* in = src + stride * static_cast<size_t>(y) * step;
+                uchar* row = m_live.scanLine(y);
+                for (int x = 0; x < kept.width(); ++x, in += 3 * step, row += 3) {
+                    row[0] = in[0];
+                    row[1] = in[1];
+                    row[2] = in[2];
+                }
+            }
+        }
         if (frame) m_frame = *frame;
     }
     if (QThread::currentThread() == thread())
@@ -289,7 +318,13 @@ void ObStitchWidget::paintEvent(QPaintEvent* e) {
             const QSizeF shown = QSizeF(m_region.size()) / m_region.devicePixelRatioF();
             p.drawImage(QPointF(c.x() - shown.width() / 2.0, c.y() - shown.height() / 2.0), m_region);
         }
-        const QImage live = liveImage();
+        QImage live;
+        QSize liveSize;
+        {
+            std::lock_guard<std::mutex> lock(m_frameLock);
+            live = m_live;
+            liveSize = m_liveFrameSize;
+        }
         if (!live.isNull() && m_regionRect.isValid()) {
             p.save();
             p.translate(centre);
@@ -298,8 +333,9 @@ void ObStitchWidget::paintEvent(QPaintEvent* e) {
                                       (m_regionRect.top() + m_regionRect.bottom()) / 2);
             p.translate(m_frameRect[0] + m_frameRect[2] / 2 - regionCentre.x(),
                         m_frameRect[1] + m_frameRect[3] / 2 - regionCentre.y());
-            const QRectF img(-live.width() / 2.0, -live.height() / 2.0, live.width(), live.height());
-            p.drawImage(img.topLeft(), live);
+            const QRectF img(-liveSize.width() / 2.0, -liveSize.height() / 2.0, liveSize.width(),
+                             liveSize.height());
+            p.drawImage(img, live);
             p.setPen(QPen(m_qualityColor, 6, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
             p.setBrush(Qt::NoBrush);
             p.drawRect(img.adjusted(-3, -3, 3, 3));

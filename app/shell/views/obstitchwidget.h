@@ -11,10 +11,12 @@
 // Threads: everything runs on the GUI thread except the live frames of a UVC camera, which come on its
 // capture queue, and the end of a job. The live image is replaced under the frame lock and the repaint
 // is posted; a live frame of another size than the live image replaces the image with one of the
-// frame's size. Ending a job waits for libpictal to place the frames it still holds, which can take
-// many seconds: that wait, the read of the result and the handle's deletion run on a pool thread while
-// the canvas says "Stopping..."; the result comes back through a future watcher (finishing, then
-// stopFinished). A canvas deleted meanwhile gets nothing; the pool thread still ends the job.
+// frame's size. The live image keeps every step-th pixel of every step-th row, the step being what the
+// screen scale shows (liveStep), so that its copy costs what the canvas shows; it is drawn over the
+// frame's whole rectangle (liveFrameSize). Ending a job waits for libpictal to place the frames it still
+// holds, which can take many seconds: that wait, the read of the result and the handle's deletion run on a
+// pool thread while the canvas says "Stopping..."; the result comes back through a future watcher (finishing,
+// then stopFinished). A canvas deleted meanwhile gets nothing; the pool thread still ends the job.
 
 #include "shell/views/obwidget.h"
 
@@ -71,6 +73,9 @@ public:
     QRect regionRect() const { return m_regionRect; }
     QImage regionImage() const { return m_region; }
     QImage liveImage() const;
+    QSize liveFrameSize() const;
+    // The pixel step of the live image at the scale shown now: 1 at half the screen scale or more.
+    int liveStep() const { return m_liveStep; }
     bool hasProcessor() const { return m_processor != nullptr; }
 
     // The outline colour of a placement quality: 1 green, 2 yellow, 3 red, any other green.
@@ -108,7 +113,11 @@ private:
     // Live frames: under the frame lock, then the repaint (posted when off the GUI thread).
     void storeLive(const uchar* src, int width, int height, const OrbcamImagePtr* frame);
 
+    void updateLiveStep();
+
     QImage m_live;
+    QSize m_liveFrameSize; // the size of the frame m_live shows; under the frame lock
+    std::atomic<int> m_liveStep{1};
     QImage m_region;
     int m_frameRect[4] = {0, 0, 0, 0}; // x, y, width, height of the newest frame on the stitched canvas
     QRect m_regionRect;

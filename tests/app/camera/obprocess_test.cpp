@@ -72,6 +72,21 @@ extern "C" void pictal_stitch_delete(PictalStitch* h) {
     real(h);
 }
 
+// The threads that read a depth-of-field result.
+namespace seam {
+std::set<std::thread::id> readThreads;
+} // namespace seam
+
+extern "C" int pictal_edf_readdata(PictalEdf* h, void* out, int stride) {
+    using Fn = int (*)(PictalEdf*, void*, int);
+    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pictal_edf_readdata"));
+    {
+        std::lock_guard<std::mutex> g(seam::lock);
+        seam::readThreads.insert(std::this_thread::get_id());
+    }
+    return real(h, out, stride);
+}
+
 namespace {
 
 class ProcCamera : public ObCamera {
@@ -312,6 +327,11 @@ TEST(ObCameraProcess, DepthOfFieldKeepsItsResultWhenAFrameOfAnotherSizeComes) {
     }
     cam.doProcess(ADV_EDF);
     EXPECT_TRUE(cam.m_edfBuf.empty());
+    // The read waits for the fusion under way: it never runs on the GUI thread.
+    std::lock_guard<std::mutex> g(seam::lock);
+    EXPECT_FALSE(seam::readThreads.empty());
+    EXPECT_EQ(seam::readThreads.count(std::this_thread::get_id()), 0u)
+        << "a result was read on the GUI thread";
 }
 
 // A frame pushed from a capture thread while the GUI thread ends the job: the handle of that push stays

@@ -5,10 +5,12 @@
 #include "camera/obucamera.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -61,6 +63,69 @@ TEST_F(RestartFixture, RestartsFollowTheSizeAndReportAFailedStart) {
         }
     }
     sdk.status.erase("_StartPullModeWithCallback");
+}
+
+// The restart's start sets the camera up over the bus as the open's does: the window goes on meanwhile,
+// and the camera may be closed or deleted meanwhile (its handle is let go once, nothing else is touched).
+TEST_F(RestartFixture, ARestartsStartLeavesTheWindowAnswering) {
+    sdk.binValues = {"1x1", "2x2"};
+    sdk.binMethods = {"sum"};
+    const struct {
+        const char* name;
+        std::function<void(ObUCamera&)> change;
+    } restarts[] = {
+        {"resolution", [](ObUCamera& c) { c.onCurPreviewResIndexChanged(1); }},
+        {"binning", [](ObUCamera& c) { c.onHBinningChanged(1, 0); }},
+    };
+    enum End { Answers, Closed, Deleted };
+    LoopTurns turns;
+    for (const auto& r : restarts) {
+        for (const End end : {Answers, Closed, Deleted}) {
+            SCOPED_TRACE(std::string(r.name) + " " + std::to_string(end));
+            cam.reset();
+            appSettings().clear(); // the closed camera stored its resolution and binning
+            open();
+            EventLog log(cam.get());
+            sdk.clearCalls();
+            bool answered = false;
+            sdk.duringStart = [&] {
+                if (end != Answers)
+                    QMetaObject::invokeMethod(
+                        cam.get(),
+                        [&] {
+                            if (end == Deleted)
+                                cam.reset();
+                            else
+                                cam->closeDevice();
+                        },
+                        Qt::QueuedConnection);
+                answered = turns.answeredMeanwhile();
+            };
+            r.change(*cam);
+            sdk.duringStart = nullptr;
+            EXPECT_TRUE(answered) << "the window waited for the stream to start";
+            EXPECT_TRUE(sdk.called("_StartPullModeWithCallback(h)"));
+            if (end == Answers) {
+                EXPECT_TRUE(cam->isOpen());
+                EXPECT_FALSE(log.has(EVT_ERROR, 1));
+                // The stream's frames reach the camera.
+                FakeFrame f;
+                f.id = 4;
+                f.width = 640;
+                f.height = 480;
+                f.rgb8.assign(640 * 3 * 480, 4);
+                sdk.queueFrame(f);
+                sdk.callback(EvtImage, sdk.callbackCtx);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(cam->currentImage().id, 4u);
+            } else {
+                EXPECT_EQ(sdk.callsOf("_Close").size(), 1u);
+                if (end == Closed) {
+                    EXPECT_FALSE(cam->isOpen());
+                }
+            }
+        }
+    }
 }
 
 // An event is handled on the GUI thread's event loop even when the SDK delivers it on that thread (as

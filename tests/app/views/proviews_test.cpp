@@ -284,6 +284,37 @@ TEST_F(StitchFixture, LiveFrameOfAnotherSizeGetsItsOwnImage) {
     EXPECT_EQ(live.pixel(63, 47), qRgb(90, 90, 90));
 }
 
+// A live frame shown at a quarter of its size is kept at about that size (every fourth pixel of every
+// fourth row), and still covers the frame's whole place on the canvas.
+TEST_F(StitchFixture, LiveFrameIsKeptAtTheSizeShown) {
+    view.resize(1000, 800);
+    view.show();
+    QApplication::processEvents();
+    canvas->setScale(0.25 * canvas->devicePixelRatioF());
+    ASSERT_EQ(canvas->liveStep(), 4);
+    stitched(8000, 6000, 640, 480, 3000, 3000);
+    std::vector<unsigned char> live = frame(640, 480, 90);
+    // The right half brighter: the kept pixels are the frame's own, column by column.
+    for (int y = 0; y < 480; ++y)
+        std::fill_n(live.begin() + static_cast<std::ptrdiff_t>(pitch(640) * y + 3 * 320), 3 * 320, 200);
+    view.present(live.data(), 640, 480);
+    const QImage kept = canvas->liveImage();
+    ASSERT_EQ(kept.size(), QSize(160, 120));
+    EXPECT_EQ(canvas->liveFrameSize(), QSize(640, 480));
+    EXPECT_EQ(kept.pixel(79, 119), qRgb(90, 90, 90));
+    EXPECT_EQ(kept.pixel(80, 0), qRgb(200, 200, 200));
+    const QImage shot = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int dark = 0, bright = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            dark += shot.pixel(x, y) == qRgb(90, 90, 90);
+            bright += shot.pixel(x, y) == qRgb(200, 200, 200);
+        }
+    // 160 x 120 screen pixels, half of each; the outline covers the edge.
+    EXPECT_NEAR(dark, 80 * 120, 80 * 12) << bright;
+    EXPECT_NEAR(bright, 80 * 120, 80 * 12) << dark;
+}
+
 // The end of the job reads the cropped mosaic at full size and lets the session go.
 TEST_F(StitchFixture, EndingTheJobKeepsTheCroppedMosaic) {
     auto f = frame(40, 30, 120);
