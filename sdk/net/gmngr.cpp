@@ -12,9 +12,11 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace bip = boost::interprocess;
 
@@ -51,17 +53,30 @@ GMngr::GMngr(std::unique_ptr<NetPlatform> platform, Hotplug callback, const char
       m_wake(std::make_shared<GWake>()) {
     m_timeout = g_dllcfg.GvcpTimeout >= 20 ? g_dllcfg.GvcpTimeout : 40;
     m_retries = g_dllcfg.GvcpRetry >= 2 ? g_dllcfg.GvcpRetry : 4;
-    try {
-        bip::permissions perm(kShmMode);
-        m_shm =
-            std::make_unique<bip::shared_memory_object>(bip::open_or_create, shmName, bip::read_write, perm);
-        m_shm->truncate(sizeof(uint32_t));
-        m_region = std::make_unique<bip::mapped_region>(*m_shm, bip::read_write);
-        m_counter = static_cast<uint32_t*>(m_region->get_address());
-    } catch (const std::exception& e) {
-        ZLOG_E("%s: shm exception, %s", "GMngr", e.what());
-        m_region.reset();
-        m_shm.reset();
+    // The shared object is owner-only: a process of another user cannot open it. Such a process shares
+    // a counter of its user's own instead, so that its user's programs still draw different session
+    // bytes; where that fails too, the process counts alone from a start of its own (its id and the
+    // clock), so that two such processes do not both begin at session 1 and take each other's opens for
+    // repeats.
+    const std::string own = std::string(shmName) + ".uid" + std::to_string(unsigned(::geteuid()));
+    for (const char* name : {shmName, own.c_str()}) {
+        try {
+            bip::permissions perm(kShmMode);
+            m_shm =
+                std::make_unique<bip::shared_memory_object>(bip::open_or_create, name, bip::read_write, perm);
+            m_shm->truncate(sizeof(uint32_t));
+            m_region = std::make_unique<bip::mapped_region>(*m_shm, bip::read_write);
+            m_counter = static_cast<uint32_t*>(m_region->get_address());
+            break;
+        } catch (const std::exception& e) {
+            ZLOG_E("%s: shm exception, %s", "GMngr", e.what());
+            m_region.reset();
+            m_shm.reset();
+        }
+    }
+    if (!m_counter) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        m_fallback = uint32_t(::getpid()) * 2654435761u ^ uint32_t(now);
         m_counter = &m_fallback;
     }
     ZLOG_D("%s: ok, sid = %u", "GMngr", sessionCount());

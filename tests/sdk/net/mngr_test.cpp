@@ -278,12 +278,55 @@ TEST(GMngrSession, CounterIsSharedKeptAndOwnerOnly) {
     }
     boost::interprocess::shared_memory_object::remove(name.c_str());
 
-    // A name the system refuses: the process counts on its own, and session bytes skip 0.
+    // A name the system refuses: the process counts on its own, from a start of its own, and session
+    // bytes follow one another, skipping 0.
     GMngr alone(std::make_unique<LoopbackPlatform>(9), nullptr, "no/such/dir");
     EXPECT_FALSE(alone.sessionShared());
-    for (int i = 1; i < 255; ++i) alone.nextSessionByte();
-    EXPECT_EQ(alone.nextSessionByte(), 255);
-    EXPECT_EQ(alone.nextSessionByte(), 1);
+    int last = alone.nextSessionByte();
+    for (int i = 0; i < 300; ++i) {
+        const int next = alone.nextSessionByte();
+        ASSERT_NE(next, 0);
+        ASSERT_EQ(next, last == 255 ? 1 : last + 1);
+        last = next;
+    }
+}
+
+// Another user's processes cannot open the owner-only object: each of them shares its own user's
+// counter instead, so that two programs of that user draw different session bytes (counting alone, both
+// would open their cameras with session 1, and a camera would take the second open for a repeat).
+TEST(GMngrSession, AnotherUsersProgramsShareTheirOwnCounter) {
+    const std::string name = test::TestShmName("others");
+    GMngr owner(std::make_unique<LoopbackPlatform>(9), nullptr, name.c_str());
+    ASSERT_TRUE(owner.sessionShared());
+    owner.nextSessionByte();
+    // The other user: nobody where this test runs as root; otherwise this user, with the object made
+    // read-only, which refuses a read-write open to its owner too.
+    const bool root = ::geteuid() == 0;
+    if (!root) {
+        ASSERT_EQ(::chmod(("/dev/shm/" + name).c_str(), 0400), 0);
+    }
+    uid_t other = ::geteuid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (root && ::setuid(65534) != 0) ::_exit(3);
+        uint8_t first = 0;
+        {
+            GMngr a(std::make_unique<LoopbackPlatform>(9), nullptr, name.c_str());
+            if (!a.sessionShared()) ::_exit(4);
+            first = a.nextSessionByte();
+        }
+        GMngr b(std::make_unique<LoopbackPlatform>(9), nullptr, name.c_str());
+        const uint8_t second = b.nextSessionByte();
+        ::_exit(b.sessionShared() && second != first ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(owner.sessionCount(), 1u) << "the other user's programs drew from the owner's counter";
+    if (root) other = 65534;
+    boost::interprocess::shared_memory_object::remove(
+        (name + ".uid" + std::to_string(unsigned(other))).c_str());
+    boost::interprocess::shared_memory_object::remove(name.c_str());
 }
 
 TEST(GMngrInitDeathTest, LoopThreadThatCannotStartIsReported) {
