@@ -129,10 +129,18 @@ public:
             unsigned x = 0, y = 0, rW = 0, rH = 0;
             ASSERT_EQ(Zecam_get_Roi(m_h, &x, &y, &rW, &rH), ZECAM_S_OK);
             if (rW == W && rH == H) continue; // the model keeps the full frame
+            // The first frames of a new window may still be exposed for the old line length (the exposure
+            // is reprogrammed for the window's lines once it is set, and a loaded host may hand over frames
+            // queued before that): a region that lies elsewhere, or whose exposure never follows, fails on
+            // each of a dozen frames.
             std::vector<uint8_t> region;
             for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(pull(region, 8, rW, rH));
+            bool same = RegionShowsTheFullFrame(full, W, H, region, x, y, rW, rH);
+            for (int i = 0; i < 12 && !same; ++i) {
+                ASSERT_NO_FATAL_FAILURE(pull(region, 8, rW, rH));
+                same = RegionShowsTheFullFrame(full, W, H, region, x, y, rW, rH);
+            }
             ++row.regions;
-            const bool same = RegionShowsTheFullFrame(full, W, H, region, x, y, rW, rH);
             row.regionsEqual += same;
             EXPECT_TRUE(same) << "region (" << x << ", " << y << ") " << rW << " x " << rH << ": mean "
                               << RegionMean(region, rW, 0, 0, rW, rH) << ", the full frame's there "
