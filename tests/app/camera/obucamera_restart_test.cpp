@@ -14,6 +14,16 @@
 
 namespace {
 
+// A 640 x 480 frame of one grey level, its id that level.
+FakeFrame GreyFrame(uint8_t level) {
+    FakeFrame f;
+    f.id = level;
+    f.width = 640;
+    f.height = 480;
+    f.rgb8.assign(640 * 3 * 480, level);
+    return f;
+}
+
 struct RestartFixture : ::testing::Test {
     FakeSdk sdk;
     TestHost host;
@@ -109,12 +119,7 @@ TEST_F(RestartFixture, ARestartsStartLeavesTheWindowAnswering) {
                 EXPECT_TRUE(cam->isOpen());
                 EXPECT_FALSE(log.has(EVT_ERROR, 1));
                 // The stream's frames reach the camera.
-                FakeFrame f;
-                f.id = 4;
-                f.width = 640;
-                f.height = 480;
-                f.rgb8.assign(640 * 3 * 480, 4);
-                sdk.queueFrame(f);
+                sdk.queueFrame(GreyFrame(4));
                 sdk.callback(EvtImage, sdk.callbackCtx);
                 QCoreApplication::processEvents();
                 EXPECT_EQ(cam->currentImage().id, 4u);
@@ -132,12 +137,7 @@ TEST_F(RestartFixture, ARestartsStartLeavesTheWindowAnswering) {
 // from inside one of its calls): never inside the emitting call.
 TEST_F(RestartFixture, EventsAreQueuedOnEveryThread) {
     open();
-    FakeFrame f;
-    f.id = 9;
-    f.width = 640;
-    f.height = 480;
-    f.rgb8.assign(640 * 3 * 480, 9);
-    sdk.queueFrame(f);
+    sdk.queueFrame(GreyFrame(9));
     sdk.callback(EvtImage, sdk.callbackCtx);
     EXPECT_EQ(cam->currentImage().id, 0u);
     QCoreApplication::processEvents();

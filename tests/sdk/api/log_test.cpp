@@ -1,6 +1,7 @@
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "api/dllinit.h"
+#include "tests/sdk/support/filetext.h"
 
 #include <zecam.h>
 
@@ -24,13 +25,6 @@ namespace fs = std::filesystem;
 using namespace zecam;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
@@ -91,7 +85,8 @@ TEST_F(LogTest, DiscoveryTriesAll65NamesInOrder) {
         ASSERT_TRUE(LogDiscover(lib_.c_str())) << letters;
         LogPrint("%s: %s", "probe", letters.c_str());
         LogShutdown();
-        ASSERT_NE(ReadFile(LogPath(letters)).find("probe: " + letters), std::string::npos) << letters;
+        ASSERT_NE(zecam::test::FileText(LogPath(letters)).find("probe: " + letters), std::string::npos)
+            << letters;
         fs::remove(LogPath(letters));
     }
     EXPECT_FALSE(LogDiscover(lib_.c_str()));
@@ -114,7 +109,7 @@ TEST_F(LogTest, LettersChooseModeAndLevel) {
         EXPECT_EQ(PrivateFlag(), c.level | 0x400 | 0x80000) << c.letters;
         LogPrint("%s: x", "new");
         LogShutdown();
-        std::string text = ReadFile(LogPath(c.letters));
+        std::string text = zecam::test::FileText(LogPath(c.letters));
         EXPECT_EQ(text.find("old") != std::string::npos, c.append) << c.letters;
         EXPECT_NE(text.find("new: x\n"), std::string::npos) << c.letters;
         fs::remove(LogPath(c.letters));
@@ -127,8 +122,8 @@ TEST_F(LogTest, PlainNameWinsOverLetteredOnes) {
     ASSERT_TRUE(LogDiscover(lib_.c_str()));
     LogPrint("%s", "here");
     LogShutdown();
-    EXPECT_NE(ReadFile(LogPath("")).find("here"), std::string::npos);
-    EXPECT_EQ(ReadFile(LogPath("a")), "");
+    EXPECT_NE(zecam::test::FileText(LogPath("")).find("here"), std::string::npos);
+    EXPECT_EQ(zecam::test::FileText(LogPath("a")), "");
 }
 
 TEST(LogStamp, BothForms) {
@@ -162,7 +157,7 @@ TEST_F(LogTest, StampFollowsTheWallClockBit) {
     ASSERT_TRUE(LogDiscover(lib_.c_str()));
     LogPrint("%s", "wall");
     LogShutdown();
-    std::string line = Lines(ReadFile(LogPath("l"))).at(0);
+    std::string line = Lines(zecam::test::FileText(LogPath("l"))).at(0);
     // "[MMDD hh:mm:ss.mmm][tid]wall"
     ASSERT_GT(line.size(), 20u);
     EXPECT_EQ(line[0], '[');
@@ -212,7 +207,7 @@ TEST_F(LogTest, LoggingExportsWriteByClassAndTextAsData) {
     Zecam_log(2, "%s", "debug-only");
     Zecam_log_str(0, "%p%p");
     LogShutdown();
-    auto lines = Lines(ReadFile(LogPath("")));
+    auto lines = Lines(zecam::test::FileText(LogPath("")));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find("]always: 1"), std::string::npos);
     EXPECT_NE(lines[1].find("]text %s %n %x as data"), std::string::npos);
@@ -226,7 +221,7 @@ TEST_F(LogTest, OverlongLinesAreCut) {
     LogPrint("%s: %s", "long", big.c_str());
     LogWriteLine(big.c_str());
     LogShutdown();
-    auto lines = Lines(ReadFile(LogPath("")));
+    auto lines = Lines(zecam::test::FileText(LogPath("")));
     ASSERT_EQ(lines.size(), 2u);
     for (const auto& l : lines) EXPECT_EQ(l.size(), kLogLineSize - 2); // newline and terminator
 }
@@ -242,7 +237,7 @@ TEST_F(LogTest, BackgroundWriterDrainsEverythingAtStop) {
         });
     for (auto& th : threads) th.join();
     LogShutdown(); // stops the writer: every queued line must be in the file
-    auto lines = Lines(ReadFile(LogPath("s")));
+    auto lines = Lines(zecam::test::FileText(LogPath("s")));
     ASSERT_EQ(lines.size(), size_t(kThreads * kLines));
     std::vector<int> next(kThreads, 0);
     for (const auto& l : lines) {
@@ -265,8 +260,8 @@ TEST_F(LogTest, ApplicationLogFile) {
     EXPECT_EQ(PrivateFlag(), 0x8000u);
     LogPrint("%s", "kept");
     LogShutdown();
-    EXPECT_NE(ReadFile(path).find("]["), std::string::npos);
-    EXPECT_NE(ReadFile(path).find("kept"), std::string::npos);
+    EXPECT_NE(zecam::test::FileText(path).find("]["), std::string::npos);
+    EXPECT_NE(zecam::test::FileText(path).find("kept"), std::string::npos);
 }
 
 TEST_F(LogTest, ApplicationFileIsReplacedByOneOfOurOwn) {
@@ -276,8 +271,8 @@ TEST_F(LogTest, ApplicationFileIsReplacedByOneOfOurOwn) {
     ASSERT_TRUE(LogDiscover(lib_.c_str()));
     LogPrint("%s", "ours");
     LogShutdown();
-    EXPECT_EQ(ReadFile(path), "");
-    EXPECT_NE(ReadFile(LogPath("")).find("ours"), std::string::npos);
+    EXPECT_EQ(zecam::test::FileText(path), "");
+    EXPECT_NE(zecam::test::FileText(LogPath("")).find("ours"), std::string::npos);
 }
 
 TEST_F(LogTest, LogLevelExport) {

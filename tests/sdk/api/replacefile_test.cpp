@@ -4,6 +4,7 @@
 // and no temporary is left beside it; the same write on a sound disk replaces the file.
 #include "api/core/replacefile.h"
 #include "api/core/usberror.h"
+#include "tests/sdk/support/filetext.h"
 
 #include <zecam.h>
 
@@ -24,13 +25,6 @@ namespace zecam {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string FileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 std::set<std::string> Names(const fs::path& dir) {
     std::set<std::string> names;
@@ -102,7 +96,7 @@ TEST_F(ReplaceFileDisk, AFailedFlushOrCloseFailsTheWriteAndKeepsTheOldFile) {
         EXPECT_EQ(hr, ErrnoToHresult(c.flushError ? c.flushError : c.closeError));
         EXPECT_EQ(g_flushes.load(), 1);
         EXPECT_EQ(g_closes.load(), 1) << "the temporary's descriptor is closed once, whatever failed";
-        EXPECT_EQ(FileText(file), "Gamma=150\n");
+        EXPECT_EQ(test::FileText(file), "Gamma=150\n");
         EXPECT_EQ(Names(m_dir), std::set<std::string>{"camera.ini"}) << "a temporary was left";
     }
 
@@ -113,7 +107,7 @@ TEST_F(ReplaceFileDisk, AFailedFlushOrCloseFailsTheWriteAndKeepsTheOldFile) {
     EXPECT_EQ(ReplaceFile(file.c_str(), std::string("Gamma=90\n"), "test"), ZECAM_S_OK);
     EXPECT_EQ(g_flushes.load(), 1) << "the new content was not flushed before it replaced the file";
     EXPECT_EQ(g_closes.load(), 1);
-    EXPECT_EQ(FileText(file), "Gamma=90\n");
+    EXPECT_EQ(test::FileText(file), "Gamma=90\n");
     EXPECT_EQ(Names(m_dir), std::set<std::string>{"camera.ini"});
 }
 

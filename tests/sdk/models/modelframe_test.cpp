@@ -13,6 +13,7 @@
 #include "pipeline/frontbuffer.h"
 #include "settings/implcfg.h"
 #include "sim/usb/simbus.h"
+#include "tests/sdk/support/filetext.h"
 #include "usb/cusb.h"
 
 #include <zecam.h>
@@ -167,13 +168,6 @@ protected:
     CFrameTest* c = nullptr;
 };
 
-std::string ReadFile(const char* path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST_F(ModelFrame, FactoryBuildsOneWiredObjectAndDestroysControllerTransportCore) {
     char path[] = "/tmp/zecam_frame_XXXXXX";
     const int fd = mkstemp(path);
@@ -216,7 +210,7 @@ TEST_F(ModelFrame, FactoryBuildsOneWiredObjectAndDestroysControllerTransportCore
     device = nullptr;
     LogShutdown();
     g_privateFlag.store(flag);
-    const std::string text = ReadFile(path);
+    const std::string text = test::FileText(path);
     std::remove(path);
     EXPECT_NE(text.find(expected), std::string::npos) << text;
     EXPECT_EQ(g_destroyed, (std::vector<std::string>{"controller", "transport"}));

@@ -10,6 +10,7 @@
 #include "settings/preset.h"
 #include "sim/usb/simbus.h"
 #include "tests/sdk/exports/logcapture.h"
+#include "tests/sdk/support/filetext.h"
 
 #include <zecam.h>
 
@@ -32,13 +33,6 @@ namespace zecam::keptstore {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string FileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 void WriteText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -173,7 +167,7 @@ TEST_F(KeptStore, UnreadPresetTableIsKept) {
         ASSERT_EQ(Zecam_put_Str(h, "PresetSave", "p2"), ZECAM_S_OK);
         Zecam_Close(h);
 
-        std::string text = FileText(file);
+        std::string text = test::FileText(file);
         const TableLine line = FindTable(text);
         ASSERT_NE(line.begin, std::string::npos) << text;
         const std::string key = text.substr(line.begin, line.value - 1 - line.begin);
@@ -190,7 +184,7 @@ TEST_F(KeptStore, UnreadPresetTableIsKept) {
             EXPECT_GE(Zecam_put_Gamma(h, 150), 0);
             Zecam_Close(h);
         }
-        std::string after = FileText(file);
+        std::string after = test::FileText(file);
         EXPECT_NE(after.find("Gamma=150"), std::string::npos) << "the close saved nothing";
         EXPECT_NE(after.find(key + "=" + damaged + "\n"), std::string::npos)
             << "the close wrote over the table";
@@ -200,7 +194,7 @@ TEST_F(KeptStore, UnreadPresetTableIsKept) {
         EXPECT_EQ(Zecam_put_Str(h, "PresetSave", "p3"), ZECAM_S_OK);
         EXPECT_EQ(Presets(h), 1);
         Zecam_Close(h);
-        after = FileText(file);
+        after = test::FileText(file);
         EXPECT_NE(after.find(key + ".bad=" + damaged + "\n"), std::string::npos)
             << "the table was written over: " << after.substr(0, 400);
 
@@ -210,7 +204,7 @@ TEST_F(KeptStore, UnreadPresetTableIsKept) {
         EXPECT_EQ(Presets(h), 1);
         EXPECT_EQ(Zecam_put_Str(h, "PresetSave", "p4"), ZECAM_S_OK);
         Zecam_Close(h);
-        EXPECT_NE(FileText(file).find(key + ".bad=" + damaged + "\n"), std::string::npos);
+        EXPECT_NE(test::FileText(file).find(key + ".bad=" + damaged + "\n"), std::string::npos);
     }
 }
 
@@ -223,7 +217,7 @@ TEST_F(KeptStore, PresetImportAnswersStatusCodes) {
     ASSERT_EQ(Zecam_put_Str(h, "PresetSave", "p1"), ZECAM_S_OK);
     const fs::path good = m_dir / "good.preset";
     ASSERT_EQ(Zecam_put_Str(h, "PresetExport", good.c_str()), ZECAM_S_OK);
-    const std::string table = FileText(good);
+    const std::string table = test::FileText(good);
     ASSERT_GT(table.size(), Preset::kHeadSize);
     const auto changed = [&](size_t at) {
         std::string t = table;

@@ -8,6 +8,7 @@
 #include "tests/sdk/settings/failedopen.h"
 #include "tests/sdk/settings/savedoptions.h"
 #include "tests/sdk/settings/valueranges.h"
+#include "tests/sdk/support/filetext.h"
 #include "usb/vendorrequest.h"
 
 #include <zecam.h>
@@ -76,13 +77,6 @@ void Apply(HZecam h, const State& s) {
 
 const State kChanged{1, 1, 45, 30, {64, 32, 800, 600}};
 const State kOther{0, 0, -60, -20, {0, 0, 0, 0}};
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 class SavedSettings : public ::testing::Test {
 protected:
@@ -354,10 +348,10 @@ TEST_F(SavedSettings, FailedFileLoadKeepsTheSettingsAndTheirFile) {
         EXPECT_EQ(Read(h), kChanged) << name;
     }
     EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, -1), 0); // save now, to the source
-    const std::string saved = FileText(own);
+    const std::string saved = test::FileText(own);
     EXPECT_NE(saved.find("Hue=45"), std::string::npos) << saved;
     EXPECT_FALSE(std::ifstream(m_dir + "/missing.json").good());
-    EXPECT_EQ(FileText(m_dir + "/empty.json"), "");
+    EXPECT_EQ(test::FileText(m_dir + "/empty.json"), "");
     Zecam_Close(h);
 }
 
@@ -423,7 +417,7 @@ TEST_F(SavedSettings, UnreadFileIsNeverWrittenOverAtClose) {
             EXPECT_GE(Zecam_put_Gamma(h, 180), 0);
             EXPECT_GE(Zecam_put_Hue(h, 45), 0);
             Zecam_Close(h);
-            EXPECT_TRUE(FileText(file) == f.text) << "the file was written over";
+            EXPECT_TRUE(test::FileText(file) == f.text) << "the file was written over";
             if (path != kLoad) {
                 EXPECT_NE(log.text().find("the file is kept as it is"), std::string::npos) << log.text();
             }
@@ -479,12 +473,12 @@ TEST_F(SavedSettings, SavingNowKeepsTheUnreadFileAsBad) {
     ASSERT_NE(h, nullptr);
     EXPECT_GE(Zecam_put_Gamma(h, 180), 0);
     EXPECT_LT(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, -1), 0);
-    EXPECT_EQ(FileText(file), damaged);
-    EXPECT_EQ(FileText(kept), "older");
+    EXPECT_EQ(test::FileText(file), damaged);
+    EXPECT_EQ(test::FileText(kept), "older");
     std::remove(kept.c_str());
     EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, -1), 0);
-    EXPECT_EQ(FileText(kept), damaged);
-    EXPECT_NE(FileText(file).find("Gamma=180"), std::string::npos) << FileText(file);
+    EXPECT_EQ(test::FileText(kept), damaged);
+    EXPECT_NE(test::FileText(file).find("Gamma=180"), std::string::npos) << test::FileText(file);
     Zecam_Close(h);
 
     h = open((";ini=" + file).c_str());
@@ -504,14 +498,14 @@ TEST_F(SavedSettings, FilesRoundTrip) {
         ASSERT_NE(h, nullptr);
         Apply(h, kChanged);
         ASSERT_EQ(Zecam_export_Cfg(h, first.c_str()), 0) << name;
-        const std::string text = FileText(first);
+        const std::string text = test::FileText(first);
         EXPECT_EQ(text.front() == '{', name[2] == 'J') << text;
 
         Apply(h, kOther);
         ASSERT_EQ(Zecam_Load(h, ("  " + first + " ").c_str()), 0) << name;
         EXPECT_EQ(Read(h), kChanged) << name;
         ASSERT_EQ(Zecam_export_Cfg(h, second.c_str()), 0) << name;
-        EXPECT_EQ(FileText(second), text) << name;
+        EXPECT_EQ(test::FileText(second), text) << name;
         EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, 0), 0);
         Zecam_Close(h);
     }
@@ -528,7 +522,7 @@ TEST_F(SavedSettings, ExportWithoutASettingsSourceHoldsTheSettingsInUse) {
     const std::string ini = m_dir + "/a.ini", json = m_dir + "/b.json";
     EXPECT_EQ(Zecam_export_Cfg(h, ini.c_str()), 0);
     EXPECT_EQ(Zecam_export_Cfg(h, json.c_str()), 0);
-    EXPECT_EQ(FileText(json).front(), '{');
+    EXPECT_EQ(test::FileText(json).front(), '{');
     Zecam_Close(h);
     for (const std::string& file : {ini, json}) {
         h = open(";fake");

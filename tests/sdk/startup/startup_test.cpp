@@ -1,5 +1,6 @@
 // Runs the probe against a copy of the library in a fresh folder with an INI file and one log file,
 // then reads what start-up wrote.
+#include "../support/filetext.h"
 #include "../support/waitfor.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct ProbeRun {
     int status; // the probe's exit status; -1 when it did not exit, -2 when it never ended
@@ -83,7 +77,7 @@ ProbeRun RunProbe(const std::string& logLetters, const std::string& ini, const s
         waitpid(child, &status, 0);
         result = -2;
     }
-    ProbeRun r{result, fs::is_regular_file(log) ? ReadFile(log) : std::string()};
+    ProbeRun r{result, fs::is_regular_file(log) ? zecam::test::FileText(log) : std::string()};
     fs::remove_all(dir);
     return r;
 }
@@ -218,7 +212,7 @@ TEST(Startup, LogFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
         EXPECT_EQ(r.status, 0) << (r.status == -2 ? "start-up waits on the log file" : "the probe failed");
         if (c.followed) {
             // The log went through the link, emptied as a plain log file is.
-            const auto t = Texts(ReadFile(good), kRelative);
+            const auto t = Texts(zecam::test::FileText(good), kRelative);
             ASSERT_FALSE(t.empty());
             EXPECT_EQ(t.back(), "probe: done");
         }
