@@ -156,16 +156,23 @@ TEST(PresenterFrames, StillImageIsDeepCopiedAndResizesTheCanvas) {
     EXPECT_EQ(p.getImage().pixelColor(0, 0), QColor(Qt::blue));
 }
 
+// A live view of 400 x 300 on screen whose canvas keeps the test's clock.
+struct PresenterThreads : ::testing::Test {
+    PresenterThreads() {
+        view.resize(400, 300);
+        view.show();
+        canvas = view.canvas();
+        canvas->setClock(clock.fn());
+    }
+    ObVideoView view;
+    ObPresentWidget* canvas = nullptr;
+    ManualClock clock;
+};
+
 // A camera's frames presented on the GUI thread (as a USB camera presents them) below half size: the
 // pass over the whole frame that reduces it for the painter is made off the GUI thread, before the frame
 // shows, and each frame shows with its own reduction. The frames' buffers go back as present returns.
-TEST(PresenterThreads, CameraFramesPresentedOnTheGuiThreadAreReducedOffIt) {
-    ObVideoView view;
-    view.resize(400, 300);
-    view.show();
-    ObPresentWidget* canvas = view.canvas();
-    ManualClock clock;
-    canvas->setClock(clock.fn());
+TEST_F(PresenterThreads, CameraFramesPresentedOnTheGuiThreadAreReducedOffIt) {
     const int w = 1600, h = 1200;
     view.setInitSize(w, h, QImage::Format_RGB888);
     canvas->setScale(0.125);
@@ -191,13 +198,7 @@ TEST(PresenterThreads, CameraFramesPresentedOnTheGuiThreadAreReducedOffIt) {
 
 // A live view fed from another thread faster than it paints: every frame's buffer is freed right
 // after present returns, and the view ends showing the newest frame.
-TEST(PresenterThreads, ThousandFramesFromAnotherThreadShowTheNewest) {
-    ObVideoView view;
-    view.resize(400, 300);
-    view.show();
-    ObPresentWidget* canvas = view.canvas();
-    ManualClock clock;
-    canvas->setClock(clock.fn());
+TEST_F(PresenterThreads, ThousandFramesFromAnotherThreadShowTheNewest) {
     const int w = 320, h = 240, frames = 1000;
     view.setInitSize(w, h, QImage::Format_RGB888);
 
