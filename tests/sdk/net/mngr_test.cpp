@@ -291,42 +291,32 @@ TEST(GMngrSession, CounterIsSharedKeptAndOwnerOnly) {
     }
 }
 
-// Another user's processes cannot open the owner-only object: each of them shares its own user's
-// counter instead, so that two programs of that user draw different session bytes (counting alone, both
-// would open their cameras with session 1, and a camera would take the second open for a repeat).
-TEST(GMngrSession, AnotherUsersProgramsShareTheirOwnCounter) {
+// A program that cannot open the shared counter (another user's: it is owner-only) shares a counter of
+// its own user's instead, so that two programs of that user draw different session bytes (counting alone,
+// both would open their cameras with session 1, and a camera would take the second open for a repeat).
+// A folder in the object's place refuses every user alike, root included, as another user's object
+// refuses an ordinary one.
+TEST(GMngrSession, ProgramsThatCannotOpenTheCounterShareTheirUsersOwn) {
     const std::string name = test::TestShmName("others");
-    GMngr owner(std::make_unique<LoopbackPlatform>(9), nullptr, name.c_str());
-    ASSERT_TRUE(owner.sessionShared());
-    owner.nextSessionByte();
-    // The other user: nobody where this test runs as root; otherwise this user, with the object made
-    // read-only, which refuses a read-write open to its owner too.
-    const bool root = ::geteuid() == 0;
-    if (!root) {
-        ASSERT_EQ(::chmod(("/dev/shm/" + name).c_str(), 0400), 0);
-    }
-    uid_t other = ::geteuid();
+    const std::string own = name + ".uid" + std::to_string(unsigned(::geteuid()));
+    ASSERT_EQ(::mkdir(("/dev/shm/" + name).c_str(), 0700), 0);
+    uint8_t first = 0;
     const pid_t child = ::fork();
     if (child == 0) {
-        if (root && ::setuid(65534) != 0) ::_exit(3);
-        uint8_t first = 0;
-        {
-            GMngr a(std::make_unique<LoopbackPlatform>(9), nullptr, name.c_str());
-            if (!a.sessionShared()) ::_exit(4);
-            first = a.nextSessionByte();
-        }
-        GMngr b(std::make_unique<LoopbackPlatform>(9), nullptr, name.c_str());
-        const uint8_t second = b.nextSessionByte();
-        ::_exit(b.sessionShared() && second != first ? 0 : 5);
+        GMngr a(std::make_unique<LoopbackPlatform>(9), nullptr, name.c_str());
+        ::_exit(a.sessionShared() && a.nextSessionByte() == 1 ? 0 : 4);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
-    EXPECT_EQ(owner.sessionCount(), 1u) << "the other user's programs drew from the owner's counter";
-    if (root) other = 65534;
-    boost::interprocess::shared_memory_object::remove(
-        (name + ".uid" + std::to_string(unsigned(other))).c_str());
-    boost::interprocess::shared_memory_object::remove(name.c_str());
+    {
+        GMngr b(std::make_unique<LoopbackPlatform>(9), nullptr, name.c_str());
+        EXPECT_TRUE(b.sessionShared());
+        first = b.nextSessionByte();
+    }
+    EXPECT_EQ(first, 2) << "the second program did not count on from the first";
+    boost::interprocess::shared_memory_object::remove(own.c_str());
+    ::rmdir(("/dev/shm/" + name).c_str());
 }
 
 TEST(GMngrInitDeathTest, LoopThreadThatCannotStartIsReported) {
