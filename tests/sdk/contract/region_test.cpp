@@ -6,6 +6,7 @@
 #include "sim/usb/simbus.h"
 #include "sim/usb/simmodels.h"
 #include "sim/usb/sonyfirmware.h"
+#include "tests/sdk/contract/regionmean.h"
 #include "tests/sdk/support/simopen.h"
 #include "tests/sdk/support/waitfor.h"
 
@@ -24,15 +25,6 @@ namespace {
 // Bounds only a wait whose frame never comes, scaled by the host's slowness when the wait starts.
 unsigned RegionWaitMs() {
     return 30000 * testsupport::WaitScale();
-}
-
-// The mean of the w x h samples at (x, y) of a raw 8-bit frame whose rows are stride samples long.
-double RegionMean(const std::vector<uint8_t>& raw, unsigned stride, unsigned x, unsigned y, unsigned w,
-                  unsigned h) {
-    double sum = 0;
-    for (unsigned r = y; r < y + h; ++r)
-        for (unsigned c = x; c < x + w; ++c) sum += raw[size_t(r) * stride + c];
-    return sum / (double(w) * h);
 }
 
 class RegionOnCamera : public ::testing::TestWithParam<const char*> {

@@ -9,6 +9,7 @@
 #include "sim/usb/framestream.h"
 #include "sim/usb/simmodels.h"
 #include "tests/sdk/contract/contract_fixture.h"
+#include "tests/sdk/contract/regionmean.h"
 #include "tests/sdk/support/waitfor.h"
 
 #include <zecam.h>
@@ -59,15 +60,6 @@ bool RegionShowsTheFullFrame(const std::vector<uint8_t>& f, unsigned W, unsigned
         if (same && compared >= w / 2) return true;
     }
     return false;
-}
-
-// The mean of the w x h samples at (x, y) of a raw 8-bit frame whose rows are stride samples long.
-double RegionMean(const std::vector<uint8_t>& raw, unsigned stride, unsigned x, unsigned y, unsigned w,
-                  unsigned h) {
-    double sum = 0;
-    for (unsigned r = y; r < y + h; ++r)
-        for (unsigned c = x; c < x + w; ++c) sum += raw[size_t(r) * stride + c];
-    return sum / (double(w) * h);
 }
 
 // The mean of the rows from `from` to the end of a raw 8-bit frame (the scene below the band).
