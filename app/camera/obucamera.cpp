@@ -153,6 +153,7 @@ ObUCamera::ObUCamera(const OrbcamDeviceV2& dev, QObject* parent)
     connect(this, &ObCamera::eventOccurred, this, &ObUCamera::onEventCome, Qt::QueuedConnection);
     connect(this, &ObUCamera::whiteBalanceDone, this, &ObUCamera::onWhiteBalanceDone, Qt::QueuedConnection);
     m_jobPusher.setMaxThreadCount(1);
+    m_frameTurner.setMaxThreadCount(1);
 }
 
 ObUCamera::~ObUCamera() {
@@ -410,6 +411,7 @@ void ObUCamera::closeDevice() {
         return;
     }
     if (!m_hCam) return;
+    dropTurningFrame();
     m_prevPush.waitForFinished();
     m_curPush.waitForFinished();
     if (m_curImage.id) L().zecam_PushImagePtr(m_hCam, m_curImage.id);
@@ -460,7 +462,11 @@ void ObUCamera::onEventCome(uint event, uint) {
         break;
     }
     case EvtImage:
-        handleVideoFrame();
+        ++m_framesOwed;
+        takeFrame();
+        break;
+    case kEvtFrameUpright:
+        presentFrame();
         break;
     case EvtStillImage:
         handleStillFrame();
@@ -531,9 +537,42 @@ int ObUCamera::frameHeight() const {
     return m_curImage.info ? static_cast<int>(m_curImage.info->height) : m_header.biHeight;
 }
 
-void ObUCamera::handleVideoFrame() {
-    if (L().zecam_PullImagePtr(m_hCam, 0, &m_prevImage) < 0) return;
+void ObUCamera::takeFrame() {
+    if (m_turningFrame || m_framesOwed == 0) return; // the frame being turned comes first
+    --m_framesOwed;
+    OrbcamImagePtr image{};
+    if (L().zecam_PullImagePtr(m_hCam, 0, &image) < 0) return;
     picturesCame();
+    const int w = image.info ? static_cast<int>(image.info->width) : m_header.biWidth;
+    const int h = image.info ? static_cast<int>(image.info->height) : m_header.biHeight;
+    m_turning = image;
+    m_turningFrame = true;
+    m_events->upright = false;
+    // Turning a large sensor's frame over takes long on a loaded host: the window goes on meanwhile. The
+    // job touches only the lent frame and the relay, never the camera, which may go meanwhile (its pool
+    // waits for the job then, and the frame stays lent until the handle is closed).
+    m_turn = QtConcurrent::run(&m_frameTurner, [relay = m_events, data = image.image8, w, h] {
+        vFlipData(data, w, h, 24);
+        relay->upright = true;
+        std::lock_guard<std::mutex> lock(relay->lock);
+        if (relay->camera) emit relay->camera->eventOccurred(kEvtFrameUpright, 0);
+    });
+}
+
+void ObUCamera::dropTurningFrame() {
+    m_turn.waitForFinished();
+    m_framesOwed = 0;
+    if (m_turning.id && m_hCam) L().zecam_PushImagePtr(m_hCam, m_turning.id);
+    m_turning = OrbcamImagePtr{};
+    m_turningFrame = false;
+}
+
+void ObUCamera::presentFrame() {
+    // The event of a frame dropped meanwhile finds none turned, or the next one still turning.
+    if (!m_turningFrame || !m_events->upright) return;
+    m_turn.waitForFinished(); // done but for its return
+    m_turningFrame = false;
+    m_prevImage = std::exchange(m_turning, OrbcamImagePtr{});
     std::swap(m_curImage, m_prevImage);
     std::swap(m_curPush, m_prevPush);
     m_curPush = QFuture<void>();
@@ -556,7 +595,6 @@ void ObUCamera::handleVideoFrame() {
         }
     }
     m_delivered.frame(m_fpsClock.isValid() ? m_fpsClock.elapsed() : 0);
-    vFlipData(m_pData, w, h, 24);
 
     if (m_dfc && m_pData && m_dfc->dfcRender(static_cast<const unsigned char*>(m_pData)))
         m_dfc->dfc(static_cast<unsigned char*>(m_pData));
@@ -602,6 +640,7 @@ void ObUCamera::handleVideoFrame() {
     m_prevPush.waitForFinished();
     if (m_prevImage.id) L().zecam_PushImagePtr(m_hCam, m_prevImage.id);
     m_prevImage = OrbcamImagePtr{};
+    takeFrame(); // a frame whose event came meanwhile
 }
 
 void* ObUCamera::upright16() {
@@ -727,6 +766,7 @@ void ObUCamera::endCalibrationsOfOldSize() {
 
 bool ObUCamera::restartWith(const std::function<HRESULT()>& apply) {
     int w = 0, h = 0;
+    dropTurningFrame(); // of the old size
     HRESULT hr = L().zecam_Stop(m_hCam);
     m_frameCount = 0;
     m_delivered.reset();

@@ -4,7 +4,8 @@
 // OrbcamDeviceV2 entry; openDevice() opens it through the binding table (g_lib) and starts pull-mode
 // delivery; every SDK event is moved to the GUI thread (orbCamCallback only emits eventOccurred), where
 // onEventCome takes each frame out of the SDK without copying: two frames are held at most, the older
-// one is given back once the newer one has been shown.
+// one is given back once the newer one has been shown. A frame is turned upright off the GUI thread
+// (a large sensor's frame takes long) and shown once turned.
 
 #include "camera/obcamera.h"
 #include "shell/core/frameratemeter.h"
@@ -14,6 +15,7 @@
 #include <QFuture>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,7 +34,13 @@ public:
     struct EventRelay {
         std::mutex lock;
         ObUCamera* camera = nullptr;
+        // Whether the frame being turned is upright: cleared as a turn starts, set by the turning thread
+        // before it tells the camera (kEvtFrameUpright).
+        std::atomic<bool> upright{false};
     };
+    // The camera's own event, after the SDK's (whose codes stay below 0x10000): the frame being turned
+    // upright is ready to be shown. It comes through eventOccurred, so that a wait defers it as any.
+    static constexpr unsigned kEvtFrameUpright = 0x10000;
     // The SDK callback given to Zecam_StartPullModeWithCallback (ctx: the camera's relay): runs on the
     // SDK's callback thread and only emits eventOccurred(event, 0) on the camera.
     static void orbCamCallback(unsigned event, void* ctx);
@@ -58,6 +66,8 @@ public:
     int softwareTriggerSource() const;
     const OrbcamImagePtr& currentImage() const { return m_curImage; }
     const OrbcamImagePtr& previousImage() const { return m_prevImage; }
+    // Whether a frame taken from the library is still being turned upright (it is shown after).
+    bool frameInFlight() const { return m_turningFrame; }
     int triggerTimerId() const { return m_iTriggerTimer; }
 
     // ObCamera
@@ -196,7 +206,13 @@ private:
     int frameWidth() const;
     int frameHeight() const;
     void onWhiteBalanceDone(int temp, int tint);
-    void handleVideoFrame();
+    // A video frame's way: taken from the library and turned upright on m_frameTurner (takeFrame), then
+    // shown, recorded and handed on here (presentFrame). One frame is turned at a time; events of frames
+    // that come meanwhile are counted and their frames taken after it.
+    void takeFrame();
+    void presentFrame();
+    // Waits for the turn under way and gives its frame back unseen (at a close or a restart).
+    void dropTurningFrame();
     void handleStillFrame();
     // The still of a Snap or Quick Save (the live frames' own when the snap resolution is the live one,
     // else asked of the library); false when none can come.
@@ -238,6 +254,11 @@ private:
     QThreadPool m_jobPusher;
     QFuture<void> m_curPush;
     QFuture<void> m_prevPush;
+    QThreadPool m_frameTurner;
+    QFuture<void> m_turn;
+    OrbcamImagePtr m_turning{};
+    bool m_turningFrame = false;
+    int m_framesOwed = 0;
     OrbcamDeviceV2 m_dev;
     QRect m_rcBB;
     QRect m_rcWB;

@@ -433,7 +433,8 @@ TEST(ObCameraProcess, ALiveFramesCopyIntoTheJobLeavesTheWindowAnswering) {
     letGo();
     deadline.join();
     cam.onEventCome(EvtImage, 0); // the next frame: the first one goes back once its push is done
-    EXPECT_TRUE(std::find(sdk.pushed.begin(), sdk.pushed.end(), 1u) != sdk.pushed.end());
+    EXPECT_TRUE(
+        waitFor([&] { return std::find(sdk.pushed.begin(), sdk.pushed.end(), 1u) != sdk.pushed.end(); }));
     cam.stopProcess();
     cam.closeDevice();
 }

@@ -3,9 +3,11 @@
 #include "fakesdk.h"
 
 #include "camera/obucamera.h"
+#include "tests/app/support/waitms.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -121,8 +123,8 @@ TEST_F(RestartFixture, ARestartsStartLeavesTheWindowAnswering) {
                 // The stream's frames reach the camera.
                 sdk.queueFrame(GreyFrame(4));
                 sdk.callback(EvtImage, sdk.callbackCtx);
-                QCoreApplication::processEvents();
-                EXPECT_EQ(cam->currentImage().id, 4u);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id == 4u; },
+                                            testsupport::waitMs(20000)));
             } else {
                 EXPECT_EQ(sdk.callsOf("_Close").size(), 1u);
                 if (end == Closed) {
@@ -140,8 +142,7 @@ TEST_F(RestartFixture, EventsAreQueuedOnEveryThread) {
     sdk.queueFrame(GreyFrame(9));
     sdk.callback(EvtImage, sdk.callbackCtx);
     EXPECT_EQ(cam->currentImage().id, 0u);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(cam->currentImage().id, 9u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id == 9u; }, testsupport::waitMs(20000)));
 }
 
 } // namespace

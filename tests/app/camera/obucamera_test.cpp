@@ -59,7 +59,13 @@ struct Fixture : ::testing::Test {
         host.route(cam.get());
         ASSERT_EQ(cam->openDevice(), 0);
     }
-    void event(unsigned e) { cam->onEventCome(e, 0); }
+    // A frame's event is handled as the window handles it: the frame is turned upright off the GUI
+    // thread and shown once turned (the window's loop turns meanwhile).
+    void event(unsigned e) {
+        cam->onEventCome(e, 0);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !cam || !cam->frameInFlight(); }, testsupport::waitMs(20000)));
+    }
 };
 
 TEST(ObUCameraTables, FrameRateCapAndFrameSize) {
@@ -233,6 +239,79 @@ TEST_F(Fixture, FrameRoadHoldsTwoAndGivesEachBackOnce) {
     EXPECT_TRUE(sdk.lent.empty());
 }
 
+// A frame is turned upright off the GUI thread: the event's handler returns before the frame is shown,
+// and the frame shown is upright. What comes while it turns: a close, the camera's deletion or a
+// restart give it back once, unseen (a restart before the stream stops); another frame's event is
+// taken after it, in order.
+TEST_F(Fixture, AFrameIsTurnedUprightOffTheGuiThread) {
+    enum Meanwhile { Nothing, AnotherFrame, Closed, Deleted, Restarted };
+    const struct {
+        Meanwhile what;
+        const char* name;
+    } cases[] = {{Nothing, "nothing"},
+                 {AnotherFrame, "another frame"},
+                 {Closed, "closed"},
+                 {Deleted, "deleted"},
+                 {Restarted, "restarted"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        FakeFrame f = rgbFrame(1, 8, 3);
+        const size_t stride = frameStride(8, 24);
+        for (int y = 0; y < 3; ++y)
+            std::fill_n(f.rgb8.begin() + stride * y, stride, static_cast<uchar>(10 + y));
+        sdk.queueFrame(f);
+        sdk.queueFrame(rgbFrame(2, 8, 3));
+        std::vector<std::pair<unsigned, int>> shown; // id, first sample of the top row
+        QObject::connect(cam.get(), &ObCamera::liveImage, [&](const OrbcamImagePtr& frame) {
+            shown.emplace_back(frame.id, static_cast<const uchar*>(frame.image8)[0]);
+        });
+        sdk.clearCalls();
+        cam->onEventCome(EvtImage, 0);
+        EXPECT_TRUE(shown.empty()) << "the frame was turned and shown on the GUI thread";
+        ASSERT_TRUE(cam->frameInFlight());
+        switch (c.what) {
+        case AnotherFrame:
+            cam->onEventCome(EvtImage, 0);
+            break;
+        case Closed:
+            cam->closeDevice();
+            break;
+        case Deleted:
+            cam.reset();
+            break;
+        case Restarted:
+            cam->onCurPreviewResIndexChanged(1);
+            break;
+        case Nothing:
+            break;
+        }
+        QTest::qWait(testsupport::waitMs(50)); // an event of a dropped frame would come meanwhile
+        if (cam) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !cam->frameInFlight(); }, testsupport::waitMs(20000)));
+        }
+        const bool seen = c.what == Nothing || c.what == AnotherFrame;
+        if (seen) {
+            // libzecam stores rows bottom-up: the top row shown is the frame's last in memory.
+            std::vector<std::pair<unsigned, int>> expected{{1u, 12}};
+            if (c.what == AnotherFrame) expected.emplace_back(2u, 2);
+            EXPECT_EQ(shown, expected);
+            EXPECT_EQ(sdk.pushed,
+                      (c.what == AnotherFrame ? std::vector<unsigned>{1} : std::vector<unsigned>{}));
+        } else {
+            EXPECT_TRUE(shown.empty()) << "a frame dropped while it turned was shown";
+            EXPECT_EQ(sdk.pushed, std::vector<unsigned>{1});
+            const auto push = std::find(sdk.calls.begin(), sdk.calls.end(), "_PushImagePtr(h,1)");
+            const auto stop = std::find(sdk.calls.begin(), sdk.calls.end(), "_Stop(h)");
+            EXPECT_LT(push, stop) << "the frame went back after the stream stopped";
+        }
+        cam.reset();
+        sdk.pushed.clear();
+        sdk.frames.clear();
+        sdk.lent.clear();
+    }
+}
+
 // Time-lapse above 8 bits takes the frame's 16-bit image, widened to 16 significant bits as a snapshot
 // is, never the 8-bit buffer read as 16-bit samples.
 TEST_F(Fixture, TimeLapseAboveEightBitsTakesTheSixteenBitImage) {
@@ -277,8 +356,7 @@ TEST_F(Fixture, CallbackThreadOnlyQueuesTheEvent) {
     std::thread sdkThread([&] { sdk.callback(4, sdk.callbackCtx); });
     sdkThread.join();
     EXPECT_TRUE(sdk.calls.empty()); // nothing ran on the SDK's thread
-    QCoreApplication::processEvents();
-    EXPECT_EQ(cam->currentImage().id, 7u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id == 7u; }, testsupport::waitMs(20000)));
 }
 
 TEST_F(Fixture, SnapshotsAndStills) {
