@@ -54,6 +54,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
@@ -133,6 +134,22 @@ struct PanelRecords {
     int v(int i) const { return static_cast<int>(p[i].val); }
     int mn(int i) const { return static_cast<int>(p[i].min); }
     int mx(int i) const { return static_cast<int>(p[i].max); }
+};
+
+// The busy cursor for as long as it lives (where there is a screen to show it).
+class BusyCursor {
+public:
+    BusyCursor() : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (m_shown) QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    }
+    ~BusyCursor() {
+        if (m_shown) QGuiApplication::restoreOverrideCursor();
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool m_shown;
 };
 
 } // namespace
@@ -602,6 +619,11 @@ void ObCtrlPanel::onCamClicked(OBCamList entry) {
 
 void ObCtrlPanel::openCamera() {
     if (!m_pCamera) return;
+    // Opening sets up the camera, its live view (the size of the sensor) and the panels on the GUI
+    // thread, seconds on a large sensor and a loaded host; the camera's own long calls let the window go
+    // on meanwhile. The cursor says the window is busy until the camera is open; a click meanwhile waits
+    // in the queue and is handled after.
+    const BusyCursor busy;
     ObHubHost& host = ObHubHost::instance();
     m_pVideoInfoTimer = new QTimer(this);
     m_pVideoInfoTimer->setInterval(1000);

@@ -19,6 +19,7 @@
 #include "tests/app/support/waitms.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QMap>
 #include <QPointer>
 #include <QScrollArea>
@@ -464,6 +465,7 @@ void OpenHubTest::checkFailedOpen(int result) {
     EXPECT_EQ(hub.videoInfoTimer(), nullptr);
     EXPECT_TRUE(host.lastView.isNull());
     EXPECT_TRUE(host.tabs.isEmpty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor stayed after a failed open";
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors.at(0).at(0).toInt(), 0);
     EXPECT_FALSE(hub.expPanel()->groupBox()->isEnabled());
@@ -475,6 +477,10 @@ TEST_F(OpenHubTest, OpenShowsTheLiveTabAndIgnoresASecondClick) {
     ObCtrlPanel hub(nullptr);
     open(hub, "Cam");
     EXPECT_EQ(host.tabs, QStringList({"Cam"}));
+    // The window is busy while the camera opens (its live view and panels are set up on the GUI
+    // thread), and not after.
+    EXPECT_EQ(host.tabCursors, QList<Qt::CursorShape>({Qt::BusyCursor}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(host.tabSize, QSize(64, 48));
     EXPECT_TRUE(host.tabSelected);
     EXPECT_EQ(host.switches, QStringList({"adv1", "ac1", "cam1"}));

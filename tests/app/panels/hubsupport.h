@@ -14,6 +14,8 @@
 #include "shell/views/obvideoview.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QList>
 #include <QMenu>
 #include <QPointer>
@@ -167,6 +169,8 @@ public:
     void addViewTab(ObView* view, const QString& title, int width, int height, double resolution, bool select,
                     QImage::Format) override {
         tabResolution = resolution;
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        tabCursors << (cursor ? cursor->shape() : Qt::ArrowCursor);
         tabs << title;
         tabSize = QSize(width, height);
         tabSelected = select;
@@ -250,6 +254,7 @@ public:
     QPointer<ObView> front; // the tab in front (none unless a test sets it)
     QList<QPointer<ObView>> ownedViews;
     QStringList tabs;
+    QList<Qt::CursorShape> tabCursors; // the cursor as each tab was added
     QSize tabSize;
     bool tabSelected = false;
     QStringList switches;
