@@ -140,6 +140,7 @@ ObNCamera::ObNCamera(const OrbnamDevice& dev, QObject* parent) : ObCamera(parent
     m_reopenTimer->setSingleShot(true);
     m_reopenTimer->setInterval(kReopenDelayMs);
     connect(m_reopenTimer, &QTimer::timeout, this, &ObNCamera::reopen);
+    m_jobPusher.setMaxThreadCount(1);
 }
 
 // What connectCamera waits on; closeDevice and the destructor end the wait through it.
@@ -152,6 +153,7 @@ struct ObNCamera::OpenWait {
 ObNCamera::~ObNCamera() {
     if (m_opening) m_opening->gone = true;
     closeDevice();
+    waitForPush(); // it reads the frame buffer
 }
 
 QString ObNCamera::displayName() const {
@@ -217,6 +219,7 @@ bool ObNCamera::startStream() {
     m_header.biHeight = std::max(h, 0);
     m_frameBytes = frameStride(m_header.biWidth, 24) * static_cast<size_t>(m_header.biHeight);
     m_header.biSizeImage = static_cast<unsigned>(m_frameBytes);
+    waitForPush();
     m_frame.assign(m_frameBytes, 0);
     m_pData = m_frame.empty() ? nullptr : m_frame.data();
     // A null context: the events reach the callback given to zenam_Init with its own context (the main
@@ -327,6 +330,7 @@ void ObNCamera::closeSession() {
 }
 
 void ObNCamera::forgetSession() {
+    waitForPush();
     m_hCam = nullptr;
     m_pData = nullptr;
     m_frame.clear();
@@ -523,6 +527,7 @@ void ObNCamera::onEventCome(uint event, uint param) {
 void ObNCamera::handleFrame() {
     if (!m_pData) return;
     int w = 0, h = 0;
+    waitForPush(); // the last frame's copy into the job reads the buffer
     if (L().zenam_PullImage(m_hCam, m_pData, 24, &w, &h) < 0) return;
     // Everything below works on the frame as reported: it must lie inside the buffer made at open.
     if (w <= 0 || h <= 0 || frameStride(w, 24) * static_cast<size_t>(h) > m_frameBytes) return;
@@ -535,7 +540,9 @@ void ObNCamera::handleFrame() {
     if (m_bAutoCapture && !m_autoCapTimer) doImageAutoCap();
     if (!m_hCam) return;
     if (isProcessing()) {
-        doFrameProcess(m_pData, w, h, 8);
+        // The copy into the job runs off the GUI thread (a large frame takes long on a loaded host).
+        m_push =
+            QtConcurrent::run(&m_jobPusher, [this, data = m_pData, w, h] { doFrameProcess(data, w, h, 8); });
         return;
     }
     doImageSnap(m_pData, w, h, false);

@@ -17,7 +17,9 @@
 #include <zenam.h>
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QRect>
+#include <QThreadPool>
 
 #include <vector>
 
@@ -153,6 +155,11 @@ private:
     int m_afRows = 0;
     std::vector<unsigned char> m_frame; // the frame buffer (m_pData), made at open
     size_t m_frameBytes = 0;
+    // The frame's copy into a stitching or depth-of-field job, on a thread of its own: the buffer is
+    // pulled into again, or let go, only once the copy is done (waitForPush).
+    QThreadPool m_jobPusher;
+    QFuture<void> m_push;
+    void waitForPush() { m_push.waitForFinished(); }
     QTimer* m_reopenTimer = nullptr;
     int m_openError = 0;
     OpenWait* m_opening = nullptr; // the open in progress, while connectCamera waits

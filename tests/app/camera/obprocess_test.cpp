@@ -5,6 +5,7 @@
 #include "fakesdk.h"
 
 #include "camera/obdfc.h"
+#include "camera/obncamera.h"
 #include "camera/obucamera.h"
 #include "shell/core/buildconst.h"
 #include "shell/core/hpictalstitchwrapper.h"
@@ -16,12 +17,15 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <zenam.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -372,71 +376,119 @@ TEST(ObCameraProcess, JobEndingDuringAPushKeepsTheHandleUntilItIsDone) {
     EXPECT_FALSE(seam::deletedDuringPush);
 }
 
-// A live frame's copy into a stitching job runs off the GUI thread: while the library's push is held, the
-// window goes on turning its event loop, and the frame is given back to the camera only once its push is
-// done. (Were the push made on the GUI thread, it would be let go only at a deadline far past any loaded
-// host, with no turn of the loop meanwhile.)
+// The network camera's library as far as a frame's way goes: a session opens, and each pull fills the
+// buffer with a textured frame of the size made at open.
+namespace netfake {
+ZenamHandle const kHandle = reinterpret_cast<ZenamHandle>(static_cast<uintptr_t>(0x2000));
+constexpr int kW = 64, kH = 48;
+std::atomic<int> pulls{0};
+ZenamHandle open(const OrbnamDevice*, int32_t* reason) {
+    *reason = 0;
+    return kHandle;
+}
+int32_t size(ZenamHandle, int* w, int* h) {
+    *w = kW;
+    *h = kH;
+    return 0;
+}
+int32_t pull(ZenamHandle, void* buf, int, int* w, int* h) {
+    const int n = ++pulls;
+    const auto f = textured(kW, kH, n);
+    std::memcpy(buf, f.data(), f.size());
+    *w = kW;
+    *h = kH;
+    return 0;
+}
+} // namespace netfake
+
+// A live frame's copy into a stitching job runs off the GUI thread, for the USB camera and the network
+// camera alike: while the library's push is held, the window goes on turning its event loop, and the
+// frame is given back to the USB camera's library, or the network camera's buffer pulled into again,
+// only once its push is done. (Were the push made on the GUI thread, it would be let go only at a
+// deadline far past any loaded host, with no turn of the loop meanwhile.)
 TEST(ObCameraProcess, ALiveFramesCopyIntoTheJobLeavesTheWindowAnswering) {
-    FakeSdk sdk;
-    ProcessHost host;
-    OrbcamModelV2 model = fakeModel(0, 3, 3);
-    ObUCamera cam(fakeDevice(&model));
-    ASSERT_EQ(cam.openDevice(), 0);
-    cam.doProcess(ADV_STITCH);
-    ASSERT_TRUE(cam.isProcessing());
-    {
-        std::lock_guard<std::mutex> g(seam::lock);
-        seam::holdPush = true;
-        seam::inPush = seam::release = seam::deletedDuringPush = false;
-    }
-    auto letGo = [] {
+    for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network camera" : "USB camera");
+        FakeSdk sdk;
+        ProcessHost host;
+        OrbcamModelV2 model = fakeModel(0, 3, 3);
+        std::unique_ptr<ObCamera> cam;
+        std::function<void()> frameCame;  // one frame's event, as the camera gets it
+        std::function<bool()> frameLetGo; // the first frame went back to the library or was pulled over
+        if (network) {
+            sdk.table.zenam_OpenEx = &netfake::open;
+            sdk.table.zenam_get_Size = &netfake::size;
+            sdk.table.zenam_PullImage = &netfake::pull;
+            netfake::pulls = 0;
+            OrbnamDevice d;
+            std::memset(&d, 0, sizeof d);
+            std::strcpy(d.displayname, "NetCam");
+            std::strcpy(d.id, "net:rtsp://10.0.0.9/a");
+            for (OrbnamParaDesc& p : d.para) p.unavailable = 1;
+            cam = std::make_unique<ObNCamera>(d);
+            frameCame = [&] { cam->onEventCome(ZENAM_EVENT_IMAGE, 0); };
+            frameLetGo = [] { return netfake::pulls > 1; };
+        } else {
+            cam = std::make_unique<ObUCamera>(fakeDevice(&model));
+            for (unsigned id = 1; id <= 2; ++id) {
+                FakeFrame f;
+                f.id = id;
+                f.width = sdk.width;
+                f.height = sdk.height;
+                f.rgb8 = textured(sdk.width, sdk.height, static_cast<int>(id));
+                sdk.queueFrame(f);
+            }
+            frameCame = [&] { cam->onEventCome(EvtImage, 0); };
+            frameLetGo = [&] {
+                return std::find(sdk.pushed.begin(), sdk.pushed.end(), 1u) != sdk.pushed.end();
+            };
+        }
+        ASSERT_EQ(cam->openDevice(), 0);
+        cam->doProcess(ADV_STITCH);
+        ASSERT_TRUE(cam->isProcessing());
         {
             std::lock_guard<std::mutex> g(seam::lock);
-            seam::release = true;
+            seam::holdPush = true;
+            seam::inPush = seam::release = seam::deletedDuringPush = false;
         }
-        seam::cv.notify_all();
-    };
-    std::thread deadline([&] {
-        std::unique_lock<std::mutex> g(seam::lock);
-        seam::cv.wait_for(g, std::chrono::milliseconds(testsupport::waitMs(20000)),
-                          [] { return seam::release; });
-        g.unlock();
-        letGo();
-    });
-    int ticks = 0;
-    QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, [&ticks] { ++ticks; });
-    beat.start(0);
+        auto letGo = [] {
+            {
+                std::lock_guard<std::mutex> g(seam::lock);
+                seam::release = true;
+            }
+            seam::cv.notify_all();
+        };
+        std::thread deadline([&] {
+            std::unique_lock<std::mutex> g(seam::lock);
+            seam::cv.wait_for(g, std::chrono::milliseconds(testsupport::waitMs(20000)),
+                              [] { return seam::release; });
+            g.unlock();
+            letGo();
+        });
+        int ticks = 0;
+        QTimer beat;
+        QObject::connect(&beat, &QTimer::timeout, [&ticks] { ++ticks; });
+        beat.start(0);
 
-    const int w = sdk.width, h = sdk.height;
-    for (unsigned id = 1; id <= 2; ++id) {
-        FakeFrame f;
-        f.id = id;
-        f.width = w;
-        f.height = h;
-        f.rgb8 = textured(w, h, id);
-        sdk.queueFrame(f);
+        frameCame();
+        ASSERT_TRUE(waitFor([] {
+            std::lock_guard<std::mutex> g(seam::lock);
+            return seam::inPush;
+        })) << "the frame never reached the job";
+        const int from = ticks;
+        ASSERT_TRUE(waitFor([&] { return ticks >= from + 20; }));
+        {
+            std::lock_guard<std::mutex> g(seam::lock);
+            EXPECT_FALSE(seam::release) << "the window waited for the frame's push";
+        }
+        EXPECT_FALSE(frameLetGo()) << "the frame was let go while its push was under way";
+        letGo();
+        deadline.join();
+        frameCame(); // the next frame: the first one goes only once its push is done
+        EXPECT_TRUE(waitFor(frameLetGo));
+        cam->stopProcess();
+        cam->closeDevice();
     }
-    cam.onEventCome(EvtImage, 0);
-    ASSERT_TRUE(waitFor([] {
-        std::lock_guard<std::mutex> g(seam::lock);
-        return seam::inPush;
-    })) << "the frame never reached the job";
-    const int from = ticks;
-    ASSERT_TRUE(waitFor([&] { return ticks >= from + 20; }));
-    {
-        std::lock_guard<std::mutex> g(seam::lock);
-        EXPECT_FALSE(seam::release) << "the window waited for the frame's push";
-    }
-    EXPECT_TRUE(std::find(sdk.pushed.begin(), sdk.pushed.end(), 1u) == sdk.pushed.end())
-        << "the frame was given back while its push was under way";
-    letGo();
-    deadline.join();
-    cam.onEventCome(EvtImage, 0); // the next frame: the first one goes back once its push is done
-    EXPECT_TRUE(
-        waitFor([&] { return std::find(sdk.pushed.begin(), sdk.pushed.end(), 1u) != sdk.pushed.end(); }));
-    cam.stopProcess();
-    cam.closeDevice();
 }
 
 // A camera deleted while its job runs (its close did not end it): no callback of the library reaches it
