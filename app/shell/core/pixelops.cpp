@@ -98,3 +98,21 @@ QImage::Format formatForBitCount(int bpp) {
         return QImage::Format_Invalid;
     }
 }
+
+void sampleRgb24(const uchar* src, int width, int height, int step, QImage& out) {
+    const std::size_t stride = frameStride(width, 24);
+    if (step == 1) {
+        // RGB888 rows of a QImage are padded to 4 bytes, as the frame's are.
+        std::memcpy(out.bits(), src, stride * static_cast<std::size_t>(height));
+        return;
+    }
+    for (int y = 0; y < out.height(); ++y) {
+        const uchar* in = src + stride * static_cast<std::size_t>(y) * step;
+        uchar* row = out.scanLine(y);
+        for (int x = 0; x < out.width(); ++x, in += 3 * step, row += 3) {
+            row[0] = in[0];
+            row[1] = in[1];
+            row[2] = in[2];
+        }
+    }
+}

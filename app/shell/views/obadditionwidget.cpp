@@ -6,7 +6,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <cstring>
 
 ObAdditionWidget::ObAdditionWidget(QWidget* parent, ePOS corner) : QWidget(parent), m_corner(corner) {}
 
@@ -15,21 +14,7 @@ QImage ObAdditionWidget::shrunk(const uchar* pixels, int width, int height) {
     const int k = std::max(1, width / kWidth);
     QImage out((width + k - 1) / k, (height + k - 1) / k, QImage::Format_RGB888);
     if (out.isNull()) return out;
-    const size_t stride = frameStride(width, 24);
-    if (k == 1) {
-        // RGB888 rows of a QImage are padded to 4 bytes, as the frame's are.
-        std::memcpy(out.bits(), pixels, stride * static_cast<size_t>(height));
-        return out;
-    }
-    for (int y = 0; y < out.height(); ++y) {
-        const uchar* in = pixels + stride * static_cast<size_t>(y) * k;
-        uchar* row = out.scanLine(y);
-        for (int x = 0; x < out.width(); ++x, in += 3 * k, row += 3) {
-            row[0] = in[0];
-            row[1] = in[1];
-            row[2] = in[2];
-        }
-    }
+    sampleRgb24(pixels, width, height, k, out);
     return out;
 }
 

@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -209,21 +208,7 @@ void ObStitchWidget::storeLive(const uchar* src, int width, int height, const Or
         if (m_live.size() != kept) m_live = QImage(kept, QImage::Format_RGB888);
         if (m_live.isNull()) return;
         m_liveFrameSize = QSize(width, height);
-        const size_t stride = frameStride(width, 24);
-        if (step == 1) {
-            // RGB888 rows of a QImage are padded to 4 bytes, as the frame's are.
-            std::memcpy(m_live.bits(), src, stride * static_cast<size_t>(height));
-        } else {
-            for (int y = 0; y < kept.height(); ++y) {
-                const uchar* in = src + stride * static_cast<size_t>(y) * step;
-                uchar* row = m_live.scanLine(y);
-                for (int x = 0; x < kept.width(); ++x, in += 3 * step, row += 3) {
-                    row[0] = in[0];
-                    row[1] = in[1];
-                    row[2] = in[2];
-                }
-            }
-        }
+        sampleRgb24(src, width, height, step, m_live);
         if (frame) m_frame = *frame;
     }
     if (QThread::currentThread() == thread())

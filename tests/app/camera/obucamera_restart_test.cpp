@@ -26,13 +26,28 @@ FakeFrame GreyFrame(uint8_t level) {
     return f;
 }
 
+// The changes that restart the stream, and the call to the library each makes.
+struct Restart {
+    const char* name;
+    void (*change)(ObUCamera&);
+    const char* call;
+};
+const Restart kRestarts[] = {
+    {"resolution", [](ObUCamera& c) { c.onCurPreviewResIndexChanged(1); }, "_put_eSize(h,1)"},
+    {"binning", [](ObUCamera& c) { c.onHBinningChanged(1, 0); }, "_put_Binning(h,\"2x2\",\"sum\")"},
+};
+
 struct RestartFixture : ::testing::Test {
     FakeSdk sdk;
     TestHost host;
     OrbcamModelV2 model = fakeModel(0, 3, 3);
     std::unique_ptr<ObUCamera> cam;
 
-    void SetUp() override { appSettings().clear(); }
+    void SetUp() override {
+        appSettings().clear();
+        sdk.binValues = {"1x1", "2x2"}; // a binning to restart with
+        sdk.binMethods = {"sum"};
+    }
     void open() {
         cam = std::make_unique<ObUCamera>(fakeDevice(&model));
         host.route(cam.get());
@@ -43,17 +58,7 @@ struct RestartFixture : ::testing::Test {
 // Another resolution and another binning restart the stream alike: the frame header follows the new
 // size, and a start that fails is reported (the stream stays stopped).
 TEST_F(RestartFixture, RestartsFollowTheSizeAndReportAFailedStart) {
-    sdk.binValues = {"1x1", "2x2"};
-    sdk.binMethods = {"sum"};
-    const struct {
-        const char* name;
-        std::function<void(ObUCamera&)> change;
-        const char* call;
-    } restarts[] = {
-        {"resolution", [](ObUCamera& c) { c.onCurPreviewResIndexChanged(1); }, "_put_eSize(h,1)"},
-        {"binning", [](ObUCamera& c) { c.onHBinningChanged(1, 0); }, "_put_Binning(h,\"2x2\",\"sum\")"},
-    };
-    for (const auto& r : restarts) {
+    for (const Restart& r : kRestarts) {
         for (const bool startFails : {false, true}) {
             sdk.width = 640;
             sdk.height = 480;
@@ -80,18 +85,9 @@ TEST_F(RestartFixture, RestartsFollowTheSizeAndReportAFailedStart) {
 // The restart's start sets the camera up over the bus as the open's does: the window goes on meanwhile,
 // and the camera may be closed or deleted meanwhile (its handle is let go once, nothing else is touched).
 TEST_F(RestartFixture, ARestartsStartLeavesTheWindowAnswering) {
-    sdk.binValues = {"1x1", "2x2"};
-    sdk.binMethods = {"sum"};
-    const struct {
-        const char* name;
-        std::function<void(ObUCamera&)> change;
-    } restarts[] = {
-        {"resolution", [](ObUCamera& c) { c.onCurPreviewResIndexChanged(1); }},
-        {"binning", [](ObUCamera& c) { c.onHBinningChanged(1, 0); }},
-    };
     enum End { Answers, Closed, Deleted };
     LoopTurns turns;
-    for (const auto& r : restarts) {
+    for (const Restart& r : kRestarts) {
         for (const End end : {Answers, Closed, Deleted}) {
             SCOPED_TRACE(std::string(r.name) + " " + std::to_string(end));
             cam.reset();
