@@ -104,6 +104,8 @@ function(zecam_add_test NAME)
   cmake_parse_arguments(T "UMOCKDEV" "TIMEOUT;SHARDS" "LABELS;SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${NAME} ${T_SOURCES})
   target_link_libraries(${NAME} PRIVATE ${T_LIBS} zecam_test_main Threads::Threads)
+  # Tests include their shared helpers by their path below the repository root ("tests/sdk/support/...").
+  target_include_directories(${NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   if(ZECAM_QUICK_BUILD)
     target_compile_options(${NAME} PRIVATE -O1)
   endif()
