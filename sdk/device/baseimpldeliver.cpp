@@ -162,6 +162,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
         const size_t sent = size_t(pw > 0 ? pw : 0) * size_t(ph > 0 ? ph : 0) * SampleBytes(fmt);
         const size_t room = RoomAtData(*fb);
         p->InputTrailerBytes = sent < room ? std::min<size_t>(fb->trailerBytes, room - sent) : 0;
+        p->InputGrabNumber = fb->grabNumber;
     }
     unsigned bits;
     bool quarter = false;

@@ -2,6 +2,7 @@
 
 #include "api/core/log.h"
 #include "models/table/model.h"
+#include "pipeline/balance.h"
 #include "pipeline/defecttable.h"
 #include "pipeline/expoquantize.h"
 #include "pipeline/plbase.h"
@@ -990,6 +991,9 @@ void AeFrameStep(PlBase& b, FrontBuffer& fb, AeFollowUp& next) {
     }
 
     if (pl->Param.aeEnable == 0 || CalibrationRunning(*pl)) return;
+    // The camera's sums of a frame it began before it took the AE window are over the one before.
+    if (pl->ispStatistics && !pl->timeGainTogether && !SumsOverWindowInUse(*pl, kAeWindow, fb.grabNumber))
+        return;
     int32_t statusBefore, convergedBefore;
     {
         std::lock_guard<std::recursive_mutex> lock(pl->locks[kLockExposure]);
