@@ -204,12 +204,14 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
         static_cast<uint32_t>(raw ? size_t(SampleBytes(fmt)) * w * h : OutputRowBytes(w, bits) * h);
 
     if (direct) {
-        // The frame is the waiting puller's already: no back buffer, no ready list, no image event.
+        // The frame is the waiting puller's already: no back buffer and no ready list, but its image
+        // event as every video frame has one.
         direct->info = fb->info;
         direct->info.width = w;
         direct->info.height = h;
         if (back) m_back->recycleCounted(back, true, nullptr);
         m_back->endDirect(*direct, true);
+        announceVideo();
         return false;
     }
     if (m_callbacks.hasData()) {
@@ -255,7 +257,12 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
         ZLOG_D("%s: back discard, %u, %u", "pipeline_accept", dropped, total);
         m_back->notifyOne();
     }
-    if (m_workers.pipelineGate().state() != PauseGate::kRun) return attach;
+    announceVideo();
+    return attach;
+}
+
+void BaseImpl::announceVideo() {
+    if (m_workers.pipelineGate().state() != PauseGate::kRun) return;
     {
         std::unique_lock<std::mutex> lock(m_triggerSyncMutex);
         if (m_triggerSyncState > 0) {
@@ -263,11 +270,10 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
             m_triggerSyncState = 0;
             lock.unlock();
             m_triggerSyncCond.notify_all();
-            return attach;
+            return;
         }
     }
     EvtCallback(EvtImage, 0, nullptr);
-    return attach;
 }
 
 } // namespace zecam
