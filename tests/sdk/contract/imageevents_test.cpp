@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+// Its own namespace: the contract's files compile in one batch in a batched build.
 namespace zecam {
+namespace imageevents {
 namespace {
 
 std::chrono::milliseconds WaitLimit() {
@@ -59,4 +61,5 @@ TEST(ImageEvents, OnePerFrameWhilePullsWait) {
 }
 
 } // namespace
+} // namespace imageevents
 } // namespace zecam

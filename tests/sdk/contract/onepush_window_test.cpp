@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+// Its own namespace: the contract's files compile in one batch in a batched build.
 namespace zecam {
+namespace onepushwindow {
 namespace {
 
 constexpr unsigned kRed = 0, kGrey = 4;
@@ -281,4 +283,5 @@ INSTANTIATE_TEST_SUITE_P(Models, OnePushOverWindow,
                                            "RVE02V2"));
 
 } // namespace
+} // namespace onepushwindow
 } // namespace zecam
