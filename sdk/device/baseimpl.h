@@ -243,6 +243,9 @@ public:
     bool DoCallback(FrontBuffer* front, BackBuffer* back, uint8_t* output, bool still, uint64_t tag,
                     DirectPull* direct = nullptr);
     void BuildFrameHeader(FrontBuffer* front, BitmapInfoHeader* header, uint32_t roi[4]);
+    // A delivered video frame in pull mode: EvtImage, once per frame, unless the pipeline is held or the
+    // frame answers a waiting trigger_sync.
+    void announceVideo();
     // Pull operations without waiting; reportPending logs an empty queue as a failure.
     HRESULT PullImageOnce(void* buffer, int bits, int rowPitch, FrameInfo* info, bool reportPending);
     // A waiting video pull's buffer lent to the next frame (see DirectPull): whether it may be, and the

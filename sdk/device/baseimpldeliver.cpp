@@ -162,6 +162,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
         const size_t sent = size_t(pw > 0 ? pw : 0) * size_t(ph > 0 ? ph : 0) * SampleBytes(fmt);
         const size_t room = RoomAtData(*fb);
         p->InputTrailerBytes = sent < room ? std::min<size_t>(fb->trailerBytes, room - sent) : 0;
+        p->InputGrabNumber = fb->grabNumber;
     }
     unsigned bits;
     bool quarter = false;
@@ -203,12 +204,14 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
         static_cast<uint32_t>(raw ? size_t(SampleBytes(fmt)) * w * h : OutputRowBytes(w, bits) * h);
 
     if (direct) {
-        // The frame is the waiting puller's already: no back buffer, no ready list, no image event.
+        // The frame is the waiting puller's already: no back buffer and no ready list, but its image
+        // event as every video frame has one.
         direct->info = fb->info;
         direct->info.width = w;
         direct->info.height = h;
         if (back) m_back->recycleCounted(back, true, nullptr);
         m_back->endDirect(*direct, true);
+        announceVideo();
         return false;
     }
     if (m_callbacks.hasData()) {
@@ -254,7 +257,12 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
         ZLOG_D("%s: back discard, %u, %u", "pipeline_accept", dropped, total);
         m_back->notifyOne();
     }
-    if (m_workers.pipelineGate().state() != PauseGate::kRun) return attach;
+    announceVideo();
+    return attach;
+}
+
+void BaseImpl::announceVideo() {
+    if (m_workers.pipelineGate().state() != PauseGate::kRun) return;
     {
         std::unique_lock<std::mutex> lock(m_triggerSyncMutex);
         if (m_triggerSyncState > 0) {
@@ -262,11 +270,10 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
             m_triggerSyncState = 0;
             lock.unlock();
             m_triggerSyncCond.notify_all();
-            return attach;
+            return;
         }
     }
     EvtCallback(EvtImage, 0, nullptr);
-    return attach;
 }
 
 } // namespace zecam

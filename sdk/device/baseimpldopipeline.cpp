@@ -116,9 +116,11 @@ void CameraLevelRange(PlBase& base, PipeLine16& pl, const uint16_t* input, size_
 // Step 12: the one-shot black level of a monochrome frame.
 void OneShotBlack(PipeLine16& pl, const uint16_t* input, size_t sent, const uint16_t* data, int w, int h,
                   const RECT* roi, uint8_t bin) {
+    const bool isp = pl.CamBlackLevel != 0;
+    // A frame begun before the camera took the window is passed over: the request waits for the next.
+    if (!pl.bbInitPending || (isp && !SumsOverWindowInUse(pl, kAbbWindow, pl.InputGrabNumber))) return;
     if (!pl.bbInitPending.exchange(0)) return;
     const int fw = roi ? roi->right - roi->left : pl.Width, fh = roi ? roi->bottom - roi->top : pl.Height;
-    const bool isp = pl.CamBlackLevel != 0;
     RECT win{};
     if (PrepareBalanceWindow("BBInitMono", pl.abbWindow, roi, fw, fh, bin, !isp, win)) {
         const double area = double(win.right - win.left) * double(win.bottom - win.top);

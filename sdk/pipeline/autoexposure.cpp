@@ -2,6 +2,7 @@
 
 #include "api/core/log.h"
 #include "models/table/model.h"
+#include "pipeline/balance.h"
 #include "pipeline/defecttable.h"
 #include "pipeline/expoquantize.h"
 #include "pipeline/plbase.h"
@@ -147,7 +148,9 @@ int Measure(P& pl, const uint8_t* data, size_t bytes, const RECT* roi, const Fra
         if (c.right <= c.left || c.bottom <= c.top) return -1;
         const unsigned bits = pl.statisticsBits >= 1 && pl.statisticsBits <= 16 ? pl.statisticsBits : 8;
         const int64_t area = int64_t(c.right - c.left) * (c.bottom - c.top);
-        // Sums no window of that many samples can give are no reading (a black window, all zero, is).
+        // Sums no window of that many samples can give are no reading. A black window (all zero) and a
+        // clipped one (all at full scale) are: unlike a balance, which a clipped window cannot measure,
+        // AE reads them as under- and over-exposed and moves the exposure out of them.
         for (const int64_t v : sums)
             if (v < 0 || v > area * ((int64_t(1) << bits) - 1)) {
                 ZLOG_D("%s: bad statistics, %lld, %lld, %lld", "AutoExposure",
@@ -990,6 +993,9 @@ void AeFrameStep(PlBase& b, FrontBuffer& fb, AeFollowUp& next) {
     }
 
     if (pl->Param.aeEnable == 0 || CalibrationRunning(*pl)) return;
+    // The camera's sums of a frame it began before it took the AE window are over the one before.
+    if (pl->ispStatistics && !pl->timeGainTogether && !SumsOverWindowInUse(*pl, kAeWindow, fb.grabNumber))
+        return;
     int32_t statusBefore, convergedBefore;
     {
         std::lock_guard<std::recursive_mutex> lock(pl->locks[kLockExposure]);

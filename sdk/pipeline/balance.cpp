@@ -81,7 +81,17 @@ bool PlausibleSums(const uint64_t sums[3], int channels, uint64_t area, unsigned
     const uint64_t limit =
         area > std::numeric_limits<uint64_t>::max() / top ? std::numeric_limits<uint64_t>::max() : area * top;
     for (int c = 0; c < channels; ++c)
-        if (sums[c] == 0 || sums[c] > limit) return false;
+        if (sums[c] == 0 || sums[c] >= limit) return false;
+    return true;
+}
+
+bool SumsOverWindowInUse(PipeLineBase& pl, int window, uint32_t grabNumber) {
+    std::atomic<uint32_t>& from = pl.statsFromGrab[window];
+    uint32_t f = from.load();
+    if (f == 0) return true;
+    if (int32_t(grabNumber - f) < 0) return false;
+    // Reached: the mark is done with (a new window sets a new one meanwhile, which stays).
+    from.compare_exchange_strong(f, 0);
     return true;
 }
 
@@ -174,11 +184,13 @@ namespace {
 
 template <typename P>
 void BlackBalance(P& pl, const char* tag, const BalanceFrame& f) {
+    const bool isp = pl.CamBlackLevel != 0;
+    // A frame begun before the camera took the window is passed over: the request waits for the next.
+    if (isp && !SumsOverWindowInUse(pl, kAbbWindow, pl.InputGrabNumber)) return;
     const uint8_t tries = pl.bbInitPending.exchange(0);
     if (!tries) return;
     int fw = 0, fh = 0;
     WindowFrame(pl, f.roi, fw, fh);
-    const bool isp = pl.CamBlackLevel != 0;
     const bool mono = f.road == BalanceFrame::Mono;
     RECT win{};
     if (PrepareBalanceWindow(tag, pl.abbWindow, f.roi, fw, fh, f.bin, !isp, win)) {
@@ -229,6 +241,10 @@ bool ApplyWbResult(PipeLine16& pl, const BalanceSums& s) {
 
 template <typename P>
 void WhiteBalance(P& pl, const char* tag, const BalanceFrame& f, uint32_t nowMs) {
+    const bool isp = pl.ModelDesc && (pl.ModelDesc->flag & kModelIsp);
+    // A frame begun before the camera took the window is passed over: a one-shot waits for the next,
+    // a continuous balance keeps its timing.
+    if (isp && !SumsOverWindowInUse(pl, kAwbWindow, pl.InputGrabNumber)) return;
     const uint8_t tries = pl.wbInitPending.exchange(0);
     const bool oneShot = tries != 0;
     if (oneShot)
@@ -238,7 +254,6 @@ void WhiteBalance(P& pl, const char* tag, const BalanceFrame& f, uint32_t nowMs)
 
     int fw = 0, fh = 0;
     WindowFrame(pl, f.roi, fw, fh);
-    const bool isp = pl.ModelDesc && (pl.ModelDesc->flag & kModelIsp);
     RECT win{};
     if (PrepareBalanceWindow(tag, pl.awbWindow, f.roi, fw, fh, f.bin, !isp, win)) {
         BalanceSums s;

@@ -21,8 +21,16 @@ bool PrepareBalanceWindow(const char* tag, const RECT& window, const RECT* roi, 
 bool ReadTrailerSums(const uint8_t* trailer, size_t trailerBytes, const TrailerSumsLayout& layout,
                      int channels, uint64_t out[3]);
 // Whether a camera's sums over a window of area samples of bits bits are a measurement: every one above 0
-// (a camera that does not measure leaves its record zero) and none above area x (2^bits - 1).
+// (a camera that does not measure leaves its record zero, a window without light sums to zero) and below
+// area x (2^bits - 1): a channel whose samples are all at full scale is clipped, its sum says only that
+// the light was at least that much.
 bool PlausibleSums(const uint64_t sums[3], int channels, uint64_t area, unsigned bits);
+
+// The statistics windows by number (PipeLineBase::statsFromGrab).
+constexpr int kAeWindow = 0, kAwbWindow = 1, kAbbWindow = 2;
+// Whether the camera's sums behind the frame of grabNumber (FrontBuffer::grabNumber) are over statistics
+// window k as it is now: false for a frame the camera began before it was told the window.
+bool SumsOverWindowInUse(PipeLineBase& pl, int window, uint32_t grabNumber);
 
 struct BalanceSums {
     double sum[3] = {};     // red, green, blue (mono: sum[0])

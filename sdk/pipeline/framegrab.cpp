@@ -145,6 +145,7 @@ int GrabFrame(PlBase& b, FrontBuffer& fb, uint32_t width, uint32_t height, const
     const int rc = b.GrabRaw(&fb, static_cast<int>(width), static_cast<int>(height), runFlag);
     if (rc > 0) {
         const uint32_t count = ++b.grabCount;
+        fb.grabNumber = count;
         if (LogVerboseOn()) {
             char line[512];
             GrabLogLine(fb.info, count, line, sizeof line);

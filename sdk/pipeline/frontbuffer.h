@@ -97,6 +97,7 @@ struct FrontBuffer {
     uint8_t* buffer = nullptr; // start of the allocation (64-byte aligned)
     uint32_t capacity = 0;     // bytes at buffer
     uint32_t trailerBytes = 0; // bytes after the pixel data (the camera's trailer)
+    uint32_t grabNumber = 0;   // the controller's count of grabbed frames at this one (GrabFrame)
     FrameInfo info{};
 };
 

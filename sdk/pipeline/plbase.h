@@ -272,7 +272,10 @@ public:
     RECT StatBounds() const;
     // Tells a camera-side processor window k relative to the readout rectangle (y from its bottom);
     // nothing when the window lies outside it, while a USB camera's readout is not yet the ROI held, or
-    // when the processor is neither enabled nor streaming.
+    // when the processor is neither enabled nor streaming. A window told marks the frames from which on
+    // the camera's sums are over it (the pipeline object's statsFromGrab): the grabbed frames and
+    // kStatsFramesInFlight more are not.
+    static constexpr uint32_t kStatsFramesInFlight = 2;
     void IspSyncRect(int window);
     // Whether the camera measures in window k itself; IspSyncAllRects sends those windows.
     bool MeasuresOnCamera(int window) const;
@@ -434,7 +437,9 @@ public:
     uint32_t testPattern = 0;
     int32_t tecTarget = 0;
     uint8_t operationMode = 0, tdiTriggerMode = 0;
-    uint32_t grabCount = 0;    // frames grabbed; read only by the grab log
+    // Frames grabbed (the grab thread's count, each frame's FrontBuffer::grabNumber); read by the grab
+    // log and by the windows sent to the camera, whose sums the frames grabbed so far cannot carry.
+    std::atomic<uint32_t> grabCount{0};
     SelfTrigger selfTrigger{}; // the last self-trigger record handed to the camera
     bool selfTriggerSet = false;
     std::unique_ptr<PipeLine8> pl8;

@@ -100,6 +100,13 @@ void PlBase::IspSyncRect(int k) {
         cam->bIspSetAWBRect(x, y, width, height);
     else
         cam->bIspSetABBRect(x, y, width, height);
+    // The frames the camera began before it took the window carry sums over the one before: those
+    // grabbed by now, the one on its way and the next, which the camera may begin as the last block of
+    // that one leaves. The processor's sums ride on the frame they were taken from (no further delay).
+    uint32_t from = grabCount.load() + kStatsFramesInFlight + 1;
+    if (from == 0) from = 1; // 0 marks no window pending
+    const std::lock_guard<SettingsLock> settings(settingsLock);
+    if (PipeLineBase* pl = Pipeline()) pl->statsFromGrab[k].store(from);
 }
 
 bool PlBase::MeasuresOnCamera(int k) const {

@@ -245,6 +245,11 @@ struct PipeLineBase {
     std::atomic<uint8_t> wbInitPending{0};
     int32_t wbLastRefresh = 0;
     size_t InputTrailerBytes = 0;
+    // The grab number of the current input frame (set with InputTrailerBytes), and for each statistics
+    // window (0 AE, 1 AWB, 2 ABB) the first grab number whose camera sums are taken over the window in
+    // use: a frame the camera began before it was told the window carries the sums of the one before.
+    uint32_t InputGrabNumber = 0;
+    std::atomic<uint32_t> statsFromGrab[3] = {};
     // Drawing of the AE window into the output (three frames of every four; the caller's pipeline
     // flag, cleared by every start), and its frame counter.
     uint8_t markAeWindow = 0;

@@ -343,6 +343,13 @@ void FrameStream::WindowSums(const SimFrameFormat& format, uint32_t counter, uin
     if (!w || !h) return;
     const unsigned depth = format.bitDepth ? format.bitDepth : 8;
     const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(SensorHeight(format));
+    const unsigned shift = bits > 8 ? bits - 8 : 0;
+    // A site the light drives past the scene's top reads full scale of the sums' depth, as a sensor's
+    // clipped site does (not the top 8-bit value scaled up).
+    auto exposedAt = [&](uint32_t v, uint32_t gain, uint32_t exposure) -> uint32_t {
+        const uint64_t e = (uint64_t{v} * gain * exposure + (uint64_t{1} << 23)) >> 24;
+        return e > 255 ? MaskOf(bits) : uint32_t(e) << shift;
+    };
     for (uint64_t y = top; y < std::min<uint64_t>(bottom, h); ++y)
         for (uint64_t x = left; x < std::min<uint64_t>(right, w); ++x) {
             // The frame shows the scene moved along its own row, at its place on the sensor.
@@ -351,22 +358,22 @@ void FrameStream::WindowSums(const SimFrameFormat& format, uint32_t counter, uin
             uint32_t rgb[3];
             const uint32_t ramp = Ramp(px, py, MaskOf(depth)) >> (depth > 8 ? depth - 8 : 0);
             if (format.scene == SimScene::Pattern) {
-                rgb[0] = rgb[1] = rgb[2] = ramp;
+                rgb[0] = rgb[1] = rgb[2] = ramp << shift;
             } else if (py < band) { // grey light, as the band's sites show it
                 const bool grey = format.scene == SimScene::Grey;
                 for (int k = 0; k < 3; ++k)
-                    rgb[k] = Exposed(ramp, grey ? 4096 : format.siteGain[k], format.exposure);
+                    rgb[k] = exposedAt(ramp, grey ? 4096 : format.siteGain[k], format.exposure);
             } else if (format.scene == SimScene::Flat) {
-                rgb[0] = rgb[1] = rgb[2] = Exposed(FlatValue(format, px, py), 4096, format.exposure);
+                rgb[0] = rgb[1] = rgb[2] = exposedAt(FlatValue(format, px, py), 4096, format.exposure);
             } else {
                 const ScenePatch c = SceneAt(format, px, py);
                 const bool grey = format.scene == SimScene::Grey;
                 const uint32_t l = (299u * c.r + 587u * c.g + 114u * c.b + 500) / 1000;
-                rgb[0] = Exposed(grey ? l : c.r, grey ? 4096 : format.siteGain[0], format.exposure);
-                rgb[1] = Exposed(grey ? l : c.g, grey ? 4096 : format.siteGain[1], format.exposure);
-                rgb[2] = Exposed(grey ? l : c.b, grey ? 4096 : format.siteGain[2], format.exposure);
+                rgb[0] = exposedAt(grey ? l : c.r, grey ? 4096 : format.siteGain[0], format.exposure);
+                rgb[1] = exposedAt(grey ? l : c.g, grey ? 4096 : format.siteGain[1], format.exposure);
+                rgb[2] = exposedAt(grey ? l : c.b, grey ? 4096 : format.siteGain[2], format.exposure);
             }
-            for (int k = 0; k < 3; ++k) sums[k] += int64_t{rgb[k]} << (bits > 8 ? bits - 8 : 0);
+            for (int k = 0; k < 3; ++k) sums[k] += int64_t{rgb[k]};
         }
 }
 

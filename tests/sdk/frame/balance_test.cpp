@@ -185,12 +185,14 @@ TEST(Balance, PlausibleSums) {
         bool plausible;
     } cases[] = {
         {{100 * 50, 100 * 60, 100 * 70}, 8, true},
-        {{100 * 255, 100 * 255, 100 * 255}, 8, true}, // all at full scale
-        {{100 * 255 + 1, 100, 100}, 8, false},        // above full scale
-        {{100 * 4095, 100, 100}, 12, true},           //
-        {{0, 100, 100}, 8, false},                    // a channel the camera left zero
-        {{0, 0, 0}, 12, false},                       // no record at all
-        {{~0ull, ~0ull, ~0ull}, 16, false},           //
+        {{100 * 255, 100 * 255, 100 * 255}, 8, false}, // all at full scale: clipped
+        {{100 * 50, 100 * 4095, 100 * 70}, 12, false}, // one colour clipped
+        {{100 * 4095 - 1, 100, 100}, 12, true},        // one sample short of full scale
+        {{100 * 4080, 100, 100}, 12, true},            // the top 8-bit value scaled to 12 bits
+        {{100 * 255 + 1, 100, 100}, 8, false},         // above full scale
+        {{0, 100, 100}, 8, false},                     // a channel the camera left zero (or no light)
+        {{0, 0, 0}, 12, false},                        // no record at all
+        {{~0ull, ~0ull, ~0ull}, 16, false},            //
     };
     for (const auto& c : cases)
         EXPECT_EQ(PlausibleSums(c.sums, 3, area, c.bits), c.plausible) << c.sums[0] << " at " << c.bits;
@@ -238,6 +240,7 @@ TEST(Balance, CameraSumsTakenOnlyWhenTheTrailerHoldsAMeasurement) {
         {"a record left zero", 80, {0, 0, 0}, false},
         {"one channel zero", 80, {area * 50, 0, area * 70}, false},
         {"beyond full scale", 80, {area * 256, area * 60, area * 70}, false},
+        {"every green sample clipped", 80, {area * 50, area * 255, area * 70}, false},
         {"a measurement", 80, {area * 50, area * 60, area * 70}, true},
     };
     for (const auto& c : cases) {
@@ -294,6 +297,57 @@ TEST(Balance, CameraSumsTakenOnlyWhenTheTrailerHoldsAMeasurement) {
                 EXPECT_EQ(pl->Param.blackBalance[k], levelsBefore[k]) << "applied";
             }
         }
+    }
+}
+
+// The camera's sums ride on the frame it began: the frames before the mark a window told to the camera
+// leaves (statsFromGrab) carry the sums of the window before. They are passed over, the request still
+// pending and nothing answered, and the first frame at the mark is measured; after it, any frame is.
+TEST(Balance, CameraSumsOfFramesBegunBeforeTheWindowArePassedOver) {
+    static Model isp("isp-colour", kModelIsp);
+    const uint64_t area = 16;
+    const uint64_t sums[3] = {area * 50, area * 60, area * 70};
+    for (const bool black : {false, true}) {
+        SCOPED_TRACE(black ? "black balance" : "white balance");
+        auto pl = MakePipeline<PipeLine8>(&isp, kRgb24, 8, kPixRaw8);
+        pl->Width = 4;
+        pl->Height = 4;
+        pl->CamBlackLevel = 1;
+        pl->abbWindow = pl->awbWindow = zecam::RECT{0, 0, 4, 4};
+        OneShotSeen seen;
+        Watch(*pl, seen);
+        std::vector<uint8_t> frame(16 + 80, 0);
+        std::memcpy(frame.data() + 16 + (black ? 48 : 24), sums, sizeof sums);
+        const BalanceFrame f{BalanceFrame::Bayer, frame.data(), 4, 4,       BayerOrderId::RGGB,
+                             frame.data(),        16,           1, nullptr, 1};
+        pl->InputTrailerBytes = 80;
+        std::atomic<uint8_t>& pending = black ? pl->bbInitPending : pl->wbInitPending;
+        auto stage = [&] {
+            if (black)
+                BlackBalanceStage(*pl, "BBInitRaw", f);
+            else
+                WhiteBalanceStage(*pl, "WBInitRaw", f, 0);
+        };
+        pl->statsFromGrab[black ? kAbbWindow : kAwbWindow] = 103;
+        pending = 1;
+        for (uint32_t n = 100; n < 103; ++n) {
+            pl->InputGrabNumber = n;
+            stage();
+            EXPECT_EQ(pending.load(), 1) << "frame " << n << " begun before the window took the request";
+        }
+        EXPECT_EQ(seen.results, 0);
+        EXPECT_TRUE(seen.failures.empty()) << "a frame passed over counts as a try";
+        pl->InputGrabNumber = 103;
+        stage();
+        EXPECT_EQ(pending.load(), 0);
+        EXPECT_EQ(seen.results, 1) << "the first frame over the window is measured";
+        EXPECT_EQ(pl->statsFromGrab[black ? kAbbWindow : kAwbWindow].load(), 0u);
+        // The mark is done with: a frame numbered anyhow (the count wraps) is measured.
+        pl->InputGrabNumber = 0x80000000u + 200;
+        pending = 1;
+        stage();
+        EXPECT_EQ(pending.load(), 0);
+        EXPECT_EQ(seen.results, 2);
     }
 }
 

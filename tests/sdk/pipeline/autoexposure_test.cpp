@@ -488,8 +488,9 @@ TEST(HardwareAe, ReportWordFillsTheFrameAndPostsTheVerdictOnce) {
     }
 }
 
-// The sums a camera's processor appends for AE are read only within the frame's trailer, and taken only
-// when they can be the sums of the window's samples: a reading that is not there moves nothing.
+// The sums a camera's processor appends for AE are read only within the frame's trailer, taken only
+// when they can be the sums of the window's samples, and only from a frame the camera began after it
+// took the AE window (the window's mark, statsFromGrab): a reading that is not there moves nothing.
 TEST(IspAeSums, ReadOnlyWithinTheTrailerAndWhenTheyCanBeSums) {
     const int64_t area = 100 * 100, dark = area * 200; // 12-bit sums: a mean of 200 of 4095
     const struct {
@@ -497,12 +498,15 @@ TEST(IspAeSums, ReadOnlyWithinTheTrailerAndWhenTheyCanBeSums) {
         uint32_t trailer;
         int64_t sums[3];
         bool read;
+        uint32_t mark = 0, grabNumber = 0;
     } cases[] = {
         {"a dark window", 24, {dark, dark, dark}, true},
         {"a trailer that ends inside the sums", 23, {dark, dark, dark}, false},
         {"no trailer", 0, {dark, dark, dark}, false},
         {"beyond full scale", 24, {area * 4096, dark, dark}, false},
         {"negative", 24, {dark, -1, dark}, false},
+        {"a frame begun before the window was told", 24, {dark, dark, dark}, false, 10, 9},
+        {"the first frame after the window was told", 24, {dark, dark, dark}, true, 10, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -523,6 +527,7 @@ TEST(IspAeSums, ReadOnlyWithinTheTrailerAndWhenTheyCanBeSums) {
         p.expoTime = pl->curExpoTime = 10000;
         p.expoGain = pl->curGain = 100;
         pl->aeWindow = zecam::RECT{0, 0, 100, 100};
+        pl->statsFromGrab[0] = c.mark;
         pl->softwareCallbacks.fnExpoBoth = [](unsigned short, bool) {};
         const size_t s = AeFrameBytes(kPixRaw8, pl->Width, pl->Height, false);
         std::vector<uint8_t> buf(s + 64, 0);
@@ -532,6 +537,7 @@ TEST(IspAeSums, ReadOnlyWithinTheTrailerAndWhenTheyCanBeSums) {
         fb.capacity = uint32_t(buf.size());
         fb.pixelFormat = kPixRaw8;
         fb.trailerBytes = c.trailer;
+        fb.grabNumber = c.grabNumber;
         fb.info.expotime = p.expoTime;
         fb.info.expogain = p.expoGain;
         PL_AutoExposure(*r.pl, fb);

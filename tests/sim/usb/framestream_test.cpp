@@ -408,6 +408,26 @@ TEST(FrameStreamTest, WindowSumsAreThoseOfTheMovedScene) {
     EXPECT_EQ(std::vector<int64_t>(later, later + 3), std::vector<int64_t>(first, first + 3));
 }
 
+// A site the light drives past the top reads full scale in the processor's sums, as a sensor's clipped
+// site does, not the top 8-bit value scaled to the sums' depth: a window of clipped sites sums to its
+// area times full scale, which tells it from a window that is only bright.
+TEST(FrameStreamTest, WindowSumsClipAtFullScale) {
+    SimFrameFormat f{640, 480, 2, 12};
+    f.scene = SimScene::Colour;
+    uint32_t x = 0, y = 0;
+    ScenePatchCentre(3, f.width, f.height, x, y); // light grey, 200
+    const struct {
+        uint32_t exposure;
+        int64_t sample;
+    } cases[] = {{4096, 200 << 4}, {4096 * 255 / 200, 255 << 4}, {2 * 4096, 4095}};
+    for (const auto& c : cases) {
+        f.exposure = c.exposure;
+        int64_t sums[3];
+        FrameStream::WindowSums(f, 0, x - 4, y - 4, x + 4, y + 4, 12, sums);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(sums[k], 64 * c.sample) << "exposure " << c.exposure;
+    }
+}
+
 TEST(FrameStreamTest, Rate) {
     using std::chrono::milliseconds;
     FrameStream s = Stream({64, 1, 1, 8});
