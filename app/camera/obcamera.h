@@ -340,6 +340,8 @@ public:
     // The flag of stopedRecVideo for how libzenam ended a recording (0, kErrorRecordWrite,
     // kErrorRecordEmpty).
     static int recordEndFlag(int32_t status);
+    // Whether the folder of name takes a file: a small one is written and removed there.
+    static bool folderTakesAFile(const QString& name);
     // A recording's file is being finished off the GUI thread (finishRecording).
     bool isRecordFinishing() const { return m_recFinishing > 0; }
     // Finishes a recording's file: close (the library's call that ends the file and gives its status)
