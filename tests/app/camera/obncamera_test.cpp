@@ -597,11 +597,12 @@ TEST_F(NCaptureFixture, ATimeLapseTakesEachImageAtItsFramesOwnSize) {
         change(*cam, c);
         const bool job = std::string(c.name) == "job start";
         cam->doImageAutoCap();
-        ASSERT_EQ(taken.count(), job ? 1 : 0) << "a tick took a picture of no frame, or ended the run";
-        if (!cam->isOpen()) continue;
+        EXPECT_EQ(taken.count(), job ? 1 : 0) << "a tick took a picture of no frame, or ended the run";
+        if (!cam->isOpen() || taken.count() != (job ? 1 : 0)) continue;
         frame(*cam, c.size);
         cam->doImageAutoCap();
-        ASSERT_EQ(taken.count(), job ? 2 : 1);
+        EXPECT_EQ(taken.count(), job ? 2 : 1);
+        if (taken.count() != (job ? 2 : 1)) continue;
         EXPECT_EQ(taken.last().at(0).value<QImage>().size(), c.size);
         cam->enableAutoCapture(false);
         if (job) cam->doProcess(ADV_EDF);

@@ -1287,7 +1287,9 @@ TEST_F(CaptureFixture, ATriggeredCaptureTakesAFrameOfTheStreamAsItStandsAtItsOwn
             if (job) cam->doProcess(ADV_EDF);
             frame(s.size);
             take();
-            ASSERT_EQ(captured.count() + saved.count(), job ? 2 : 1);
+            const int want = job ? 2 : 1;
+            EXPECT_EQ(captured.count() + saved.count(), want);
+            if (captured.count() + saved.count() != want) continue;
             if (!quickSave)
                 EXPECT_EQ(captured.last().at(0).value<QImage>().size(), s.size);
             else
@@ -1310,7 +1312,8 @@ TEST_F(CaptureFixture, ATimeLapseTakesEachImageAtItsFramesOwnSize) {
         s.change(*cam, sdk);
         const bool job = std::string(s.name) == "job start";
         cam->doImageAutoCap();
-        ASSERT_EQ(taken.count(), job ? 1 : 0) << "a tick took the old frame, or ended the run";
+        EXPECT_EQ(taken.count(), job ? 1 : 0) << "a tick took the old frame, or ended the run";
+        if (taken.count() != (job ? 1 : 0)) continue;
         if (job) {
             EXPECT_EQ(taken.last().at(0).value<QImage>().size(), QSize(640, 480));
         }
@@ -1318,7 +1321,8 @@ TEST_F(CaptureFixture, ATimeLapseTakesEachImageAtItsFramesOwnSize) {
         EXPECT_TRUE(cam->isAutoCapture());
         frame(s.size);
         cam->doImageAutoCap();
-        ASSERT_EQ(taken.count(), job ? 2 : 1);
+        EXPECT_EQ(taken.count(), job ? 2 : 1);
+        if (taken.count() != (job ? 2 : 1)) continue;
         EXPECT_EQ(taken.last().at(0).value<QImage>().size(), s.size);
         cam->enableAutoCapture(false);
         if (job) cam->doProcess(ADV_EDF);
