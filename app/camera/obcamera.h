@@ -165,6 +165,8 @@ signals:
     // comes after a restart.
     void liveBlank(const QImage& image);
     void sendEvent(eEvent event, int value);
+    // A recording began (0), or not: 1, or kErrorRecordEmptyWrite when the file's folder takes no file
+    // (a full disk).
     void startedRecVideo(int flag);
     void stopedRecVideo(int flag, QString info);
     void histLevelChanged(ushort* low, ushort* high);
