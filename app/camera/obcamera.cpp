@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -527,6 +528,8 @@ void ObCamera::doProcess(int mode) {
     } else {
         return;
     }
+    // The job takes the live frames from now on: a Snap or Quick Save waiting for one fails, told.
+    failPendingCapture();
     emit sendEvent(EVT_AUTO_EXP, 0);
 }
 
@@ -809,10 +812,16 @@ void ObCamera::doImageShow(void* data, int w, int h) {
     emit liveFrame(data, w, h);
 }
 
+// A picture that could not be made (no memory for it) is a capture that failed, told.
 void ObCamera::doImageSnap(void* data, int w, int h, bool force) {
     if (!m_bSnapPending && !force) return;
     m_bSnapPending = false;
-    emit imageCaptured(createImage(data, w, h, formatForBitCount(m_header.biBitCount)));
+    QImage image = createImage(data, w, h, formatForBitCount(m_header.biBitCount));
+    if (image.isNull()) {
+        emit sendEvent(EVT_ERROR, kErrorCapture);
+        return;
+    }
+    emit imageCaptured(image);
 }
 
 void ObCamera::doQuickSave(void* data, int w, int h) {
@@ -914,6 +923,14 @@ void ObCamera::finishRecording(std::function<int32_t()> close, int32_t written, 
         QMetaObject::invokeMethod(this, watch, Qt::QueuedConnection);
 }
 
+// A small file written, flushed and removed beside name: whether the folder still takes a file.
+bool ObCamera::folderTakesAFile(const QString& name) {
+    QTemporaryFile probe(QFileInfo(name).absolutePath() + QStringLiteral("/.lumora-probe-XXXXXX"));
+    if (!probe.open()) return false;
+    const QByteArray block(64 * 1024, '\0');
+    return probe.write(block) == block.size() && probe.flush();
+}
+
 QString ObCamera::videoName() {
     const QString name = ObCameraHost::instance().getSaveFileName(true);
     if (name.isEmpty()) emit sendEvent(EVT_WARNING, 0);
@@ -942,7 +959,8 @@ void ObCamera::doRecVideo(int width, int height) {
         return;
     }
     if (!video) {
-        emit startedRecVideo(1);
+        // The writer gives no cause: a folder that takes no file (a full disk) is told as such.
+        emit startedRecVideo(folderTakesAFile(name) ? 1 : kErrorRecordEmptyWrite);
         return;
     }
     {
@@ -978,7 +996,11 @@ void ObCamera::stopRec() {
 
 void ObCamera::quickSaveFrame(QImage image) {
     ObCameraHost& host = ObCameraHost::instance();
-    if (!host.hasLiveView() || image.isNull()) return;
+    if (!host.hasLiveView()) return;
+    if (image.isNull()) {
+        emit sendEvent(EVT_ERROR, kErrorCapture);
+        return;
+    }
     const QString name = host.getSaveFileName(false);
     if (name.isEmpty()) return;
     if (writeQuickSave(image, name)) {
@@ -1079,9 +1101,13 @@ void ObCamera::doImageAutoCap() {
         emit imageAutoCaptured(QImage());
         return;
     }
+    // No picture of the stream as it now stands has come yet (it restarted, or changed its format):
+    // this tick takes none, and the run goes on (an empty image would end it).
+    QImage image = autoCapImage();
+    if (image.isNull()) return;
     ++m_autoCapCount;
     m_autoCapElapsed += a;
-    emit imageAutoCaptured(autoCapImage());
+    emit imageAutoCaptured(image);
     // An image that could not be written holds the run until the user says whether it goes on; its end
     // waits for that as well.
     if (!m_bAutoCapHeld && autoCapDone()) emit imageAutoCaptured(QImage());

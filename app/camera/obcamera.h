@@ -165,6 +165,8 @@ signals:
     // comes after a restart.
     void liveBlank(const QImage& image);
     void sendEvent(eEvent event, int value);
+    // A recording began (0), or not: 1, or kErrorRecordEmptyWrite when the file's folder takes no file
+    // (a full disk).
     void startedRecVideo(int flag);
     void stopedRecVideo(int flag, QString info);
     void histLevelChanged(ushort* low, ushort* high);
@@ -340,6 +342,8 @@ public:
     // The flag of stopedRecVideo for how libzenam ended a recording (0, kErrorRecordWrite,
     // kErrorRecordEmpty).
     static int recordEndFlag(int32_t status);
+    // Whether the folder of name takes a file: a small one is written and removed there.
+    static bool folderTakesAFile(const QString& name);
     // A recording's file is being finished off the GUI thread (finishRecording).
     bool isRecordFinishing() const { return m_recFinishing > 0; }
     // Finishes a recording's file: close (the library's call that ends the file and gives its status)

@@ -171,7 +171,13 @@ bool ObNCamera::isWBRoiSupp() {
     return (m_dev.caps & ZENAM_CAP_WBROI) != 0;
 }
 
+// While a stitching or depth-of-field job runs the job takes the pictures: a Snap or Quick Save asked
+// then fails at once, told, as one waiting when the job starts.
 void ObNCamera::enableQuickSave(bool on) {
+    if (on && isProcessing()) {
+        emit sendEvent(EVT_ERROR, kErrorCapture);
+        return;
+    }
     m_bQuickSave = on;
 }
 
@@ -221,6 +227,7 @@ bool ObNCamera::startStream() {
     m_header.biSizeImage = static_cast<unsigned>(m_frameBytes);
     waitForPush();
     m_frame.assign(m_frameBytes, 0);
+    m_spare.clear();
     m_pData = m_frame.empty() ? nullptr : m_frame.data();
     // A null context: the events reach the callback given to zenam_Init with its own context (the main
     // window), which queues them to the control hub.
@@ -301,6 +308,9 @@ int ObNCamera::openDevice() {
 }
 
 void ObNCamera::closeDevice() {
+    // The stream ends (for a new picture size as well): a Snap or Quick Save waiting for a picture
+    // fails, told, rather than being taken by a frame of the next stream.
+    failPendingCapture();
     m_reopenTimer->stop();
     if (m_opening) {
         m_opening->aborted = true;
@@ -335,8 +345,11 @@ void ObNCamera::forgetSession() {
     m_pData = nullptr;
     m_frame.clear();
     m_frame.shrink_to_fit();
+    m_spare.clear();
+    m_spare.shrink_to_fit();
     m_frameBytes = 0;
     m_frameCount = 0;
+    m_shown = QSize();
 }
 
 void ObNCamera::onCurPreviewResIndexChanged(int index) {
@@ -527,10 +540,17 @@ void ObNCamera::onEventCome(uint event, uint param) {
 void ObNCamera::handleFrame() {
     if (!m_pData) return;
     int w = 0, h = 0;
-    waitForPush(); // the last frame's copy into the job reads the buffer
+    // The GUI thread never waits for a frame's copy into the job: while the copy reads the buffer, the
+    // frame is pulled into the other one (made at the first need).
+    if (!m_push.isFinished() && m_pData == m_pushed) {
+        if (m_spare.size() != m_frameBytes) m_spare.assign(m_frameBytes, 0);
+        m_pData = m_pData == m_frame.data() ? m_spare.data() : m_frame.data();
+    }
+    m_shown = QSize(); // the buffer holds no whole frame until this one is pulled and checked
     if (L().zenam_PullImage(m_hCam, m_pData, 24, &w, &h) < 0) return;
     // Everything below works on the frame as reported: it must lie inside the buffer made at open.
     if (w <= 0 || h <= 0 || frameStride(w, 24) * static_cast<size_t>(h) > m_frameBytes) return;
+    m_shown = QSize(w, h);
     ++m_frameCount;
     const qint64 ms = m_clock.elapsed();
     if (ms > 0) m_fps = m_avgFps = static_cast<float>(m_frameCount * 1000.0 / static_cast<double>(ms));
@@ -540,9 +560,13 @@ void ObNCamera::handleFrame() {
     if (m_bAutoCapture && !m_autoCapTimer) doImageAutoCap();
     if (!m_hCam) return;
     if (isProcessing()) {
-        // The copy into the job runs off the GUI thread (a large frame takes long on a loaded host).
-        m_push =
-            QtConcurrent::run(&m_jobPusher, [this, data = m_pData, w, h] { doFrameProcess(data, w, h, 8); });
+        // The copy into the job runs off the GUI thread (a large frame takes long on a loaded host), one
+        // at a time: a frame that comes while one is under way is not given to the job.
+        if (m_push.isFinished()) {
+            m_pushed = m_pData;
+            m_push = QtConcurrent::run(&m_jobPusher,
+                                       [this, data = m_pData, w, h] { doFrameProcess(data, w, h, 8); });
+        }
         return;
     }
     doImageSnap(m_pData, w, h, false);
@@ -662,7 +686,17 @@ void ObNCamera::onRecordVideoClicked(bool) {
 }
 
 void ObNCamera::onCaptureImageClicked(bool) {
-    if (m_hCam) m_bSnapPending = true;
+    if (!m_hCam) return;
+    if (isProcessing()) {
+        emit sendEvent(EVT_ERROR, kErrorCapture);
+        return;
+    }
+    m_bSnapPending = true;
+}
+
+// Built at the size of the frame last pulled; none before the first frame of the stream.
+QImage ObNCamera::autoCapImage() {
+    return createImage(m_pData, m_shown.width(), m_shown.height(), QImage::Format_RGB888);
 }
 
 // ---- rectangles ----

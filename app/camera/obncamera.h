@@ -114,6 +114,7 @@ public slots:
 
 protected:
     void initResList() override;
+    QImage autoCapImage() override;
 
 private:
     struct OpenWait;
@@ -155,8 +156,12 @@ private:
     int m_afRows = 0;
     std::vector<unsigned char> m_frame; // the frame buffer (m_pData), made at open
     size_t m_frameBytes = 0;
-    // The frame's copy into a stitching or depth-of-field job, on a thread of its own: the buffer is
-    // pulled into again, or let go, only once the copy is done (waitForPush).
+    QSize m_shown; // the size of the frame in the buffer (empty: none since the stream started)
+    // The frame's copy into a stitching or depth-of-field job, on a thread of its own, and the buffer it
+    // reads: that buffer is pulled into again, or let go, only once the copy is done (a frame that comes
+    // meanwhile goes to the other buffer, m_spare or m_frame; closing waits, waitForPush).
+    std::vector<unsigned char> m_spare;
+    const void* m_pushed = nullptr;
     QThreadPool m_jobPusher;
     QFuture<void> m_push;
     void waitForPush() { m_push.waitForFinished(); }

@@ -119,6 +119,8 @@ int ObSCamera::openDevice() {
 void ObSCamera::closeDevice() {
     closeDuringWait(); // a recording whose file is opening does not start
     if (!m_scmos) return;
+    // The stream ends: a Snap or Quick Save waiting for a picture fails, told.
+    failPendingCapture();
     if (m_bRecording) stopRec();
     saveParamsCfg();
     // Stopping waits for the frame on the capture queue; after it no frame comes.
@@ -185,9 +187,11 @@ bool ObSCamera::takePendingCapture() {
     return ObCamera::takePendingCapture();
 }
 
+// While a stitching or depth-of-field job runs the job takes the pictures: a Snap or Quick Save asked
+// then fails at once, told, as one waiting when the job starts.
 void ObSCamera::enableQuickSave(bool) {
     if (!m_scmos) return;
-    if (picturesStalled()) {
+    if (picturesStalled() || isProcessing()) {
         emit sendEvent(EVT_ERROR, kErrorCapture);
         return;
     }
@@ -416,6 +420,9 @@ void ObSCamera::onCurPreviewResIndexChanged(int index) {
     if (!m_scmos || index < 0) return;
     if (index != m_param[PARAM_PREVIEW_RES].val && refuseSizeChange()) return;
     const int oldW = m_frameW, oldH = m_frameH;
+    // The stream restarts in the new size: a Snap or Quick Save waiting for a picture fails, told, rather
+    // than being taken by a frame of the new size.
+    failPendingCapture();
     m_param[PARAM_PREVIEW_RES].val = index;
     m_param[PARAM_SNAP_RES].val = index;
     // Restarts the capture: no frame arrives while it runs.
@@ -912,7 +919,7 @@ void ObSCamera::onLightValueChanged(int v) {
 void ObSCamera::onCaptureImageClicked(bool) {
     if (!m_scmos) return;
     // A camera that stopped sending pictures takes none: the Snap fails at once, told.
-    if (picturesStalled()) {
+    if (picturesStalled() || isProcessing()) {
         emit sendEvent(EVT_ERROR, kErrorCapture);
         return;
     }

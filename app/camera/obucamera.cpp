@@ -411,13 +411,15 @@ void ObUCamera::closeDevice() {
         return;
     }
     if (!m_hCam) return;
+    endStreamCaptures();
     dropTurningFrame();
-    m_prevPush.waitForFinished();
-    m_curPush.waitForFinished();
+    m_jobCopy.waitForFinished();
     if (m_curImage.id) L().zecam_PushImagePtr(m_hCam, m_curImage.id);
     if (m_prevImage.id) L().zecam_PushImagePtr(m_hCam, m_prevImage.id);
+    if (m_copiedImage.id) L().zecam_PushImagePtr(m_hCam, m_copiedImage.id);
     m_curImage = OrbcamImagePtr{};
     m_prevImage = OrbcamImagePtr{};
+    m_copiedImage = OrbcamImagePtr{};
     m_pData = nullptr;
     m_pData16 = nullptr;
     stopTriggerTimer();
@@ -467,6 +469,9 @@ void ObUCamera::onEventCome(uint event, uint) {
         break;
     case kEvtFrameUpright:
         presentFrame();
+        break;
+    case kEvtFrameCopied:
+        giveBackCopiedFrame();
         break;
     case EvtStillImage:
         handleStillFrame();
@@ -520,13 +525,26 @@ void* ObUCamera::widenedData16() {
     return m_pData16;
 }
 
-// Time-lapse at a bit depth above 8 keeps it, as a snapshot does.
+// Time-lapse at a bit depth above 8 keeps it, as a snapshot does. The image is built at its frame's own
+// size; there is none while the frame held is of the stream before a restart or a change of format.
 QImage ObUCamera::autoCapImage() {
+    if (m_bStaleFrame) return QImage();
     if (m_header.biBitCount == 64) {
         if (void* data = widenedData16())
             return createImage(data, frameWidth(), frameHeight(), QImage::Format_RGBX64);
     }
-    return ObCamera::autoCapImage();
+    return createImage(m_pData, frameWidth(), frameHeight(), QImage::Format_RGB888);
+}
+
+bool ObUCamera::takePendingCapture() {
+    // A still asked of the library for it is given back unseen if it comes after all.
+    m_stillFailedTag = m_stillTag;
+    return ObCamera::takePendingCapture();
+}
+
+void ObUCamera::endStreamCaptures() {
+    failPendingCapture();
+    m_bStaleFrame = true;
 }
 
 int ObUCamera::frameWidth() const {
@@ -574,12 +592,11 @@ void ObUCamera::presentFrame() {
     m_turningFrame = false;
     m_prevImage = std::exchange(m_turning, OrbcamImagePtr{});
     std::swap(m_curImage, m_prevImage);
-    std::swap(m_curPush, m_prevPush);
-    m_curPush = QFuture<void>();
     m_pData = m_curImage.image8;
     m_pData16 = m_curImage.image16;
     m_bData16Widened = false;
     m_bData16Upright = false;
+    m_bStaleFrame = false;
     const int w = frameWidth();
     const int h = frameHeight();
     // The frame header follows the delivered frames, so that it stays current whatever the size query
@@ -605,10 +622,18 @@ void ObUCamera::presentFrame() {
     if (!m_hCam) return;
 
     if (isProcessing()) {
-        // The frame's copy into the job runs off the GUI thread; the frame goes back to the library
-        // only after it (one copy at most is waited for, when the next frame comes).
-        m_curPush =
-            QtConcurrent::run(&m_jobPusher, [this, data = m_pData, w, h] { doFrameProcess(data, w, h, 8); });
+        // The frame's copy into the job runs off the GUI thread, one at a time; the frame goes back to
+        // the library only after it. The GUI thread never waits for a copy: a frame that comes while
+        // one is under way is not given to the job (the job takes the next one).
+        giveBackCopiedFrame(); // its copy may be done, its event still to come
+        if (m_jobCopy.isFinished()) {
+            m_jobCopyId = m_curImage.id;
+            m_jobCopy = QtConcurrent::run(&m_jobPusher, [this, relay = m_events, data = m_pData, w, h] {
+                doFrameProcess(data, w, h, 8);
+                std::lock_guard<std::mutex> lock(relay->lock);
+                if (relay->camera) emit relay->camera->eventOccurred(kEvtFrameCopied, 0);
+            });
+        }
     } else {
         const bool sameRes = m_param[PARAM_PREVIEW_RES].val == m_param[PARAM_SNAP_RES].val;
         const bool sequence = m_iTriggerMode == 1 && m_eTriggerType == TRIGGER_SEQUENCE;
@@ -637,10 +662,20 @@ void ObUCamera::presentFrame() {
         doImageRoiSave(data, m_saveRoi, m_roiType);
     }
 
-    m_prevPush.waitForFinished();
-    if (m_prevImage.id) L().zecam_PushImagePtr(m_hCam, m_prevImage.id);
+    // The previous frame goes back, or once its copy into the job is done (giveBackCopiedFrame).
+    if (m_prevImage.id && m_prevImage.id == m_jobCopyId && !m_jobCopy.isFinished())
+        m_copiedImage = m_prevImage;
+    else if (m_prevImage.id)
+        L().zecam_PushImagePtr(m_hCam, m_prevImage.id);
     m_prevImage = OrbcamImagePtr{};
+    giveBackCopiedFrame();
     takeFrame(); // a frame whose event came meanwhile
+}
+
+void ObUCamera::giveBackCopiedFrame() {
+    if (!m_hCam || !m_copiedImage.id || !m_jobCopy.isFinished()) return;
+    L().zecam_PushImagePtr(m_hCam, m_copiedImage.id);
+    m_copiedImage = OrbcamImagePtr{};
 }
 
 void* ObUCamera::upright16() {
@@ -667,16 +702,19 @@ void ObUCamera::handleStillFrame() {
     } else
         vFlipData(still.image8, w, h, 24);
     void* data = m_header.biBitCount > 24 ? still.image16 : still.image8;
+    // One still answers the Snap and the Quick Save that wait; a Quick Save alone opens no tab.
     doQuickSave(data, w, h);
-    doImageSnap(data, w, h, true);
+    doImageSnap(data, w, h, false);
     if (still.id) L().zecam_PushImagePtr(m_hCam, still.id);
 }
 
 // ---- still capture ----
 
 // A camera that stopped sending pictures takes none: the Snap or Quick Save fails at once, told.
+// While a stitching or depth-of-field job runs, the job takes the pictures: none is taken for a Snap
+// or Quick Save (it fails at once, told), as one waiting when the job starts fails.
 bool ObUCamera::askStill() {
-    if (picturesStalled()) return false;
+    if (picturesStalled() || isProcessing()) return false;
     if (m_param[PARAM_SNAP_RES].val == m_param[PARAM_PREVIEW_RES].val) return true;
     const uint64_t tag = m_stillTag + 1;
     const HRESULT hr = L().zecam_SnapV2(m_hCam, static_cast<unsigned>(m_param[PARAM_SNAP_RES].val), 1,
@@ -697,10 +735,17 @@ void ObUCamera::onCaptureImageClicked(bool) {
         }
         return;
     }
+    // A triggered Snap takes the frame held now, built at its own size; none of the stream as it now
+    // stands (none came since a restart or a change of format) fails, told.
     void* data = m_header.biBitCount <= 24 ? m_pData : upright16();
-    if (m_curImage.id && data)
-        emit imageCaptured(
-            createImage(data, m_header.biWidth, m_header.biHeight, formatForBitCount(m_header.biBitCount)));
+    const QImage image =
+        m_curImage.id && data && !m_bStaleFrame
+            ? createImage(data, frameWidth(), frameHeight(), formatForBitCount(m_header.biBitCount))
+            : QImage();
+    if (image.isNull())
+        emit sendEvent(EVT_ERROR, kErrorCapture);
+    else
+        emit imageCaptured(image);
 }
 
 void ObUCamera::enableQuickSave(bool) {
@@ -713,8 +758,11 @@ void ObUCamera::enableQuickSave(bool) {
         }
         return;
     }
-    if (m_curImage.id && m_pData)
-        quickSaveFrame(createImage(m_pData, m_header.biWidth, m_header.biHeight, QImage::Format_RGB888));
+    if (!m_curImage.id || !m_pData || m_bStaleFrame) {
+        emit sendEvent(EVT_ERROR, kErrorCapture);
+        return;
+    }
+    quickSaveFrame(createImage(m_pData, frameWidth(), frameHeight(), QImage::Format_RGB888));
 }
 
 void ObUCamera::onRecordVideoClicked(bool) {
@@ -766,6 +814,7 @@ void ObUCamera::endCalibrationsOfOldSize() {
 
 bool ObUCamera::restartWith(const std::function<HRESULT()>& apply) {
     int w = 0, h = 0;
+    endStreamCaptures();
     dropTurningFrame(); // of the old size
     HRESULT hr = L().zecam_Stop(m_hCam);
     m_frameCount = 0;
@@ -845,6 +894,7 @@ void ObUCamera::onCurFormatIndexChanged(int index) {
     if (index < 0 || !m_hCam) return;
     const int bits = index == 0 ? 24 : 64;
     if (bits == m_header.biBitCount) return;
+    endStreamCaptures();
     m_header.biBitCount = static_cast<uint16_t>(bits);
     applyFrameSize(m_header.biWidth, m_header.biHeight);
     emit sendEvent(EVT_BIT_DEPTH, 0);
@@ -1686,6 +1736,7 @@ void ObUCamera::onBitdepthClicked(int bits, bool) {
     int cur = -1;
     L().zecam_get_Option(m_hCam, ZECAM_OPTION_Bitdepth, &cur);
     if (cur == bits) return;
+    endStreamCaptures();
     L().zecam_put_Option(m_hCam, ZECAM_OPTION_Bitdepth, bits);
     m_param[PARAM_BIT_DEPTH].val = bits;
     m_header.biBitCount = bits ? 64 : 24;
@@ -1701,6 +1752,7 @@ void ObUCamera::onSetPixelFormat(int index) {
     int cur = -1;
     L().zecam_get_Option(m_hCam, ZECAM_OPTION_PixelFormat, &cur);
     if (cur == code) return;
+    endStreamCaptures();
     L().zecam_put_Option(m_hCam, ZECAM_OPTION_PixelFormat, code);
     m_param[PARAM_PIXEL_FORMAT].val = code;
     m_header.biBitCount = isHighBitDepth(code) ? 64 : 24;

@@ -41,6 +41,8 @@ public:
     // The camera's own event, after the SDK's (whose codes stay below 0x10000): the frame being turned
     // upright is ready to be shown. It comes through eventOccurred, so that a wait defers it as any.
     static constexpr unsigned kEvtFrameUpright = 0x10000;
+    // The camera's own event: a frame's copy into a stitching or depth-of-field job is done.
+    static constexpr unsigned kEvtFrameCopied = 0x10001;
     // The SDK callback given to Zecam_StartPullModeWithCallback (ctx: the camera's relay): runs on the
     // SDK's callback thread and only emits eventOccurred(event, 0) on the camera.
     static void orbCamCallback(unsigned event, void* ctx);
@@ -198,7 +200,13 @@ protected:
     void timerEvent(QTimerEvent* e) override;
     QImage autoCapImage() override;
 
+public:
+    bool takePendingCapture() override;
+
 private:
+    // The stream stops, restarts or changes its format: a Snap or Quick Save waiting for a picture
+    // fails, told, and the frame held stays the live view's but is taken by no capture.
+    void endStreamCaptures();
     // The current frame's 16-bit image widened to 16 significant bits, once per frame; null when the
     // frame has none.
     void* widenedData16();
@@ -213,6 +221,8 @@ private:
     void presentFrame();
     // Waits for the turn under way and gives its frame back unseen (at a close or a restart).
     void dropTurningFrame();
+    // Gives the frame held for its copy into the job back, once the copy is done.
+    void giveBackCopiedFrame();
     void handleStillFrame();
     // The still of a Snap or Quick Save (the live frames' own when the snap resolution is the live one,
     // else asked of the library); false when none can come.
@@ -249,11 +259,13 @@ private:
 
     std::shared_ptr<EventRelay> m_events;
     HZecam m_hCam = nullptr;
-    // The copies of the current and the previous frame into a stitching or depth-of-field job, one at a
-    // time on a thread of their own: a frame is given back to the library once its copy is done.
+    // The copy of a frame into a stitching or depth-of-field job, one at a time on a thread of its own,
+    // and the id of the frame it reads: a frame is given back to the library once its copy is done.
+    // The frame being copied once a newer one is shown is held in m_copiedImage until then.
     QThreadPool m_jobPusher;
-    QFuture<void> m_curPush;
-    QFuture<void> m_prevPush;
+    QFuture<void> m_jobCopy;
+    unsigned m_jobCopyId = 0;
+    OrbcamImagePtr m_copiedImage{};
     QThreadPool m_frameTurner;
     QFuture<void> m_turn;
     OrbcamImagePtr m_turning{};
@@ -282,6 +294,8 @@ private:
     void* m_pData16 = nullptr;
     bool m_bData16Widened = false; // m_pData16 already widened in place
     bool m_bData16Upright = false; // m_pData16 already turned over (the current frame's, set at its pull)
+    // The frame held came before the last restart or change of format (no capture takes it).
+    bool m_bStaleFrame = false;
     // The tag of the newest still asked of the library (SnapV2 takes it, the still comes back with it),
     // and of the newest that failed with the camera that stopped sending pictures: a still of that tag or
     // an older one that comes after all is given back unseen.

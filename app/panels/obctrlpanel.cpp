@@ -1685,9 +1685,10 @@ void ObCtrlPanel::handleEvent(eEvent event, int value) {
 
 void ObCtrlPanel::onCameraError(int value) {
     // A network camera's error ends its stream: the camera closes. A UVC camera that stopped sending
-    // pictures, or could not take one, stays open: its pictures may come again.
-    const bool uvcGoesOn =
-        m_pCamera && m_pCamera->camType() != CAM_NET && (value == kErrorNetStalled || value == kErrorCapture);
+    // pictures stays open: its pictures may come again. A picture that could not be taken closes no
+    // camera (a network camera's Snap fails so when its stream restarts in a new size).
+    const bool uvcGoesOn = m_pCamera && (value == kErrorCapture ||
+                                         (m_pCamera->camType() != CAM_NET && value == kErrorNetStalled));
     if (m_pCamera && m_pCamera->camType() != CAM_USB && !uvcGoesOn) {
         // The camera object is the emitter of this very signal: it is closed and deleted once the
         // emission has returned, and the error shown then.
@@ -2156,7 +2157,11 @@ void ObCtrlPanel::onAutoExpStateChanged(int state) {
 // Captures, recording, triggers and calibration captures
 
 void ObCtrlPanel::onImageCaptured(QImage image) {
-    if (!m_pCamera || image.isNull()) return;
+    if (!m_pCamera) return;
+    if (image.isNull()) {
+        emit errorOccured(static_cast<eErrors>(kErrorCapture));
+        return;
+    }
     ObHubHost& host = ObHubHost::instance();
     ObImageView* view = host.createImageView(true);
     if (!view) return;
@@ -2245,10 +2250,21 @@ void ObCtrlPanel::onQuickSaveImage() {
     ObHubHost& host = ObHubHost::instance();
     ObView* live = host.videoView();
     if (!live || host.currentView() != live) return;
-    host.showStatusMessage(live->saveImage(true, host.measureWithLayer()));
+    // The job takes the live frames: a view that wrote nothing gives no path, and the user is told.
+    const QString saved = live->saveImage(true, host.measureWithLayer());
+    if (saved.isEmpty()) {
+        emit errorOccured(static_cast<eErrors>(kErrorCapture));
+        return;
+    }
+    host.showStatusMessage(saved);
 }
 
 void ObCtrlPanel::onStartedRecVideo(int error) {
+    // A file that could not be written is told by that cause, as at a recording's end.
+    if (error == kErrorRecordEmptyWrite) {
+        emit errorOccured(static_cast<eErrors>(error));
+        return;
+    }
     if (error != 0) {
         emit errorOccured(static_cast<eErrors>(5));
         return;

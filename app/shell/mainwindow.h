@@ -175,7 +175,7 @@ public:
 
     // A name that getSaveFileName handed out last and that was not used (its file could not be
     // written): the save rules go back to give it again, unless they changed since.
-    void giveBackSaveFileName(bool video, const QString& name);
+    void giveBackSaveFileName(bool video, const QString& name) override;
 
     // ObViewHost
     QString getSaveFileName(bool video) override;

@@ -325,8 +325,13 @@ void ObView::resizeEvent(QResizeEvent* e) {
 QString ObView::saveImage(bool quick, bool withShapes, bool saveAs) {
     ObViewHost& host = ObViewHost::instance();
     if (quick) {
+        // A save that wrote nothing gives no path, and its name back for the next save.
         const QString path = host.getSaveFileName(false);
-        if (!path.isEmpty()) saveWithFilePath(path, withShapes);
+        if (path.isEmpty()) return QString();
+        if (!saveWithFilePath(path, withShapes)) {
+            host.giveBackSaveFileName(false, path);
+            return QString();
+        }
         return path;
     }
     m_bSaveWithShapes = withShapes;

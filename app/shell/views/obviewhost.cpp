@@ -35,6 +35,8 @@ QString ObViewHost::getSaveFileName(bool) {
     return QString(); // no save options without the main window: no quick-save name
 }
 
+void ObViewHost::giveBackSaveFileName(bool, const QString&) {}
+
 double ObViewHost::getResolution() {
     return 0.0;
 }

@@ -26,6 +26,8 @@ public:
 
     // The next still-image (video false) or recording file path; empty when none can be made.
     virtual QString getSaveFileName(bool video);
+    // A name getSaveFileName handed out last whose file was not written: the next save takes it again.
+    virtual void giveBackSaveFileName(bool video, const QString& name);
     // Pixels per metre of the current tab (0: not calibrated).
     virtual double getResolution();
 

@@ -370,6 +370,16 @@ TEST(ObCamera, RecordingTogglesAndStopsOnAnotherFrameSize) {
     cam.doRecVideo(64, 48);
     EXPECT_EQ(started.last().at(0).toInt(), 1);
     EXPECT_FALSE(cam.isRecording());
+    // The file could not be opened because the folder takes no file (a full disk): told by that cause,
+    // and nothing is left of the look at the folder.
+    {
+        testsupport::FileSizeLimit full(4 * 1024);
+        ASSERT_TRUE(full.ok());
+        cam.doRecVideo(64, 48);
+    }
+    EXPECT_EQ(started.last().at(0).toInt(), kErrorRecordEmptyWrite);
+    EXPECT_FALSE(cam.isRecording());
+    EXPECT_TRUE(QDir(host.dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
     EventLog log(&cam);
     host.noName = true;

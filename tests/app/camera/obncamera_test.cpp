@@ -11,6 +11,7 @@
 #include "shell/core/pixelops.h"
 #include "tests/app/support/waitms.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -476,6 +478,135 @@ TEST_F(NCameraFixture, AStreamThatEndsFailsTheCaptureWaitingForAPicture) {
         EXPECT_EQ(log.events, told);
         cam->onEventCome(ZENAM_EVENT_IMAGE, 0);
         EXPECT_EQ(captured.count() + saved.count(), 0) << "a failed capture taken by a later picture";
+    }
+}
+
+// The network camera's stream changes under a capture: a new picture size (the connection is made
+// again), a stop, a job that takes the frames. The way back, where there is one, and the frame size
+// while the change holds.
+struct NetChange {
+    const char* name;
+    std::function<void(ObNCamera&, NamState&)> change;
+    std::function<void(ObNCamera&)> back;
+    QSize size;
+};
+const NetChange kNetChanges[] = {
+    {"resolution",
+     [](ObNCamera& c, NamState& n) {
+         n.w = n.pullW = 320;
+         n.h = n.pullH = 240;
+         c.onCurPreviewResIndexChanged(1);
+     },
+     [](ObNCamera&) {},
+     {320, 240}},
+    {"stop", [](ObNCamera& c, NamState&) { c.closeDevice(); }, nullptr, {}},
+    {"job start",
+     [](ObNCamera& c, NamState&) { c.doProcess(ADV_EDF); },
+     [](ObNCamera& c) { c.doProcess(ADV_EDF); },
+     {640, 480}},
+};
+
+struct NCaptureFixture : NCameraFixture {
+    void SetUp() override {
+        NCameraFixture::SetUp();
+        host.allowJobs = true;
+        view.setInitSize(640, 480, QImage::Format_RGB888);
+        host.view = &view;
+    }
+    void TearDown() override {
+        QThreadPool::globalInstance()->waitForDone(); // a job ended off the GUI thread
+        NCameraFixture::TearDown();
+    }
+    // A camera streaming 640 x 480, whose picture size the Live box may change.
+    std::unique_ptr<ObNCamera> streaming() {
+        nam.w = nam.pullW = 640;
+        nam.h = nam.pullH = 480;
+        nam.paras = {{ZENAM_PARA_RESOLUTION, 0}};
+        nam.frame.assign(frameStride(640, 24) * 480, 7);
+        return open(device(0, {ZENAM_PARA_RESOLUTION}));
+    }
+    // The change, and the connection made again when it closed it for a new size.
+    void change(ObNCamera& cam, const NetChange& c) {
+        c.change(cam, nam);
+        if (cam.reopenPending()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return cam.isOpen(); },
+                                        testsupport::waitMs(ObNCamera::kReopenDelayMs + 30000)));
+        }
+    }
+    void frame(ObNCamera& cam, QSize size) {
+        nam.pullW = size.width();
+        nam.pullH = size.height();
+        nam.frame.assign(frameStride(size.width(), 24) * static_cast<size_t>(size.height()), 9);
+        cam.onEventCome(ZENAM_EVENT_IMAGE, 0);
+    }
+    ObVideoView view;
+};
+
+// A Snap or Quick Save waiting for a picture when the network camera's stream restarts in a new size,
+// stops, or a job takes the frames fails then, told once, and no later picture takes it.
+TEST_F(NCaptureFixture, AWaitingCaptureFailsToldAtEveryChangeOfTheStream) {
+    for (const bool quickSave : {false, true}) {
+        for (const NetChange& c : kNetChanges) {
+            SCOPED_TRACE(std::string(quickSave ? "quick save / " : "snap / ") + c.name);
+            host.imageName = QString::fromUtf8(c.name) + QStringLiteral(".png");
+            const QString file = host.dir.filePath(host.imageName);
+            auto cam = streaming();
+            QSignalSpy captured(cam.get(), &ObCamera::imageCaptured);
+            QSignalSpy saved(cam.get(), &ObCamera::saveDone);
+            EventLog log(cam.get());
+            auto failures = [&] {
+                return std::count(log.events.begin(), log.events.end(),
+                                  std::make_pair(int(EVT_ERROR), kErrorCapture));
+            };
+            quickSave ? cam->enableQuickSave(true) : cam->onCaptureImageClicked(true);
+            change(*cam, c);
+            EXPECT_EQ(failures(), 1) << "the waiting capture was lost without a word";
+            if (cam->isOpen()) {
+                frame(*cam, c.size);
+                c.back(*cam);
+                frame(*cam, c.size);
+            }
+            EXPECT_EQ(captured.count() + saved.count(), 0) << "a failed capture was taken by a later picture";
+            EXPECT_FALSE(QFile::exists(file));
+            EXPECT_EQ(failures(), 1);
+            // Asked while a job takes the frames: it fails at once.
+            if (cam->isOpen()) {
+                cam->doProcess(ADV_EDF);
+                quickSave ? cam->enableQuickSave(true) : cam->onCaptureImageClicked(true);
+                EXPECT_EQ(failures(), 2) << "a capture during a job waited silently";
+                cam->doProcess(ADV_EDF);
+                frame(*cam, c.size);
+                EXPECT_EQ(captured.count() + saved.count(), 0);
+            }
+            cam->closeDevice();
+        }
+    }
+}
+
+// A time-lapse image is built at the size of the frame pulled: a tick after the stream restarted, before
+// its first frame, takes nothing and leaves the run going (never the new, empty buffer read at the new
+// size); the next frame is taken at its own size.
+TEST_F(NCaptureFixture, ATimeLapseTakesEachImageAtItsFramesOwnSize) {
+    host.interval = 1000.0; // the timer never fires here: the test makes the ticks
+    for (const NetChange& c : kNetChanges) {
+        SCOPED_TRACE(c.name);
+        auto cam = streaming();
+        cam->enableAutoCapture(true);
+        frame(*cam, QSize(640, 480));
+        QSignalSpy taken(cam.get(), &ObCamera::imageAutoCaptured);
+        change(*cam, c);
+        const bool job = std::string(c.name) == "job start";
+        cam->doImageAutoCap();
+        EXPECT_EQ(taken.count(), job ? 1 : 0) << "a tick took a picture of no frame, or ended the run";
+        if (!cam->isOpen() || taken.count() != (job ? 1 : 0)) continue;
+        frame(*cam, c.size);
+        cam->doImageAutoCap();
+        EXPECT_EQ(taken.count(), job ? 2 : 1);
+        if (taken.count() != (job ? 2 : 1)) continue;
+        EXPECT_EQ(taken.last().at(0).value<QImage>().size(), c.size);
+        cam->enableAutoCapture(false);
+        if (job) cam->doProcess(ADV_EDF);
+        cam->closeDevice();
     }
 }
 

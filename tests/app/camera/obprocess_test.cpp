@@ -43,6 +43,7 @@ bool release = false;
 std::set<const void*> deleted;
 bool deletedDuringPush = false;
 const void* held = nullptr; // the handle of the push held
+int pushes = 0;             // the pushes begun
 } // namespace seam
 
 extern "C" int pictal_stitch_pushback(PictalStitch* h, const void* data, int w, int hgt, int bits,
@@ -51,6 +52,7 @@ extern "C" int pictal_stitch_pushback(PictalStitch* h, const void* data, int w, 
     static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pictal_stitch_pushback"));
     {
         std::unique_lock<std::mutex> g(seam::lock);
+        ++seam::pushes;
         if (seam::holdPush) {
             seam::held = h;
             seam::inPush = true;
@@ -382,6 +384,7 @@ namespace netfake {
 ZenamHandle const kHandle = reinterpret_cast<ZenamHandle>(static_cast<uintptr_t>(0x2000));
 constexpr int kW = 64, kH = 48;
 std::atomic<int> pulls{0};
+std::vector<const void*> into; // the buffer of each pull, in order
 ZenamHandle open(const OrbnamDevice*, int32_t* reason) {
     *reason = 0;
     return kHandle;
@@ -393,6 +396,7 @@ int32_t size(ZenamHandle, int* w, int* h) {
 }
 int32_t pull(ZenamHandle, void* buf, int, int* w, int* h) {
     const int n = ++pulls;
+    into.push_back(buf);
     const auto f = textured(kW, kH, n);
     std::memcpy(buf, f.data(), f.size());
     *w = kW;
@@ -404,8 +408,10 @@ int32_t pull(ZenamHandle, void* buf, int, int* w, int* h) {
 // A live frame's copy into a stitching job runs off the GUI thread, for the USB camera and the network
 // camera alike: while the library's push is held, the window goes on turning its event loop, and the
 // frame is given back to the USB camera's library, or the network camera's buffer pulled into again,
-// only once its push is done. (Were the push made on the GUI thread, it would be let go only at a
-// deadline far past any loaded host, with no turn of the loop meanwhile.)
+// only once its push is done. A frame that comes meanwhile is shown without waiting for the copy and is
+// not given to the job (one copy at a time); the next one after the copy is. (Were a push made or
+// waited for on the GUI thread, it would be let go only at a deadline far past any loaded host, with no
+// turn of the loop meanwhile.)
 TEST(ObCameraProcess, ALiveFramesCopyIntoTheJobLeavesTheWindowAnswering) {
     for (const bool network : {false, true}) {
         SCOPED_TRACE(network ? "network camera" : "USB camera");
@@ -413,8 +419,9 @@ TEST(ObCameraProcess, ALiveFramesCopyIntoTheJobLeavesTheWindowAnswering) {
         ProcessHost host;
         OrbcamModelV2 model = fakeModel(0, 3, 3);
         std::unique_ptr<ObCamera> cam;
-        std::function<void()> frameCame;  // one frame's event, as the camera gets it
-        std::function<bool()> frameLetGo; // the first frame went back to the library or was pulled over
+        std::function<void()> frameCame;   // one frame's event, as the camera gets it
+        std::function<bool()> frameLetGo;  // the first frame went back to the library or was pulled over
+        std::function<bool()> secondShown; // the second frame reached the live view
         if (network) {
             sdk.table.zenam_OpenEx = &netfake::open;
             sdk.table.zenam_get_Size = &netfake::size;
@@ -426,11 +433,17 @@ TEST(ObCameraProcess, ALiveFramesCopyIntoTheJobLeavesTheWindowAnswering) {
             std::strcpy(d.id, "net:rtsp://10.0.0.9/a");
             for (OrbnamParaDesc& p : d.para) p.unavailable = 1;
             cam = std::make_unique<ObNCamera>(d);
+            netfake::into.clear();
             frameCame = [&] { cam->onEventCome(ZENAM_EVENT_IMAGE, 0); };
-            frameLetGo = [] { return netfake::pulls > 1; };
+            frameLetGo = [] {
+                return std::count(netfake::into.begin(), netfake::into.end(), netfake::into.front()) > 1;
+            };
+            secondShown = [] { return netfake::pulls == 2; };
         } else {
-            cam = std::make_unique<ObUCamera>(fakeDevice(&model));
-            for (unsigned id = 1; id <= 2; ++id) {
+            auto owned = std::make_unique<ObUCamera>(fakeDevice(&model));
+            ObUCamera* usb = owned.get();
+            cam = std::move(owned);
+            for (unsigned id = 1; id <= 3; ++id) {
                 FakeFrame f;
                 f.id = id;
                 f.width = sdk.width;
@@ -442,6 +455,7 @@ TEST(ObCameraProcess, ALiveFramesCopyIntoTheJobLeavesTheWindowAnswering) {
             frameLetGo = [&] {
                 return std::find(sdk.pushed.begin(), sdk.pushed.end(), 1u) != sdk.pushed.end();
             };
+            secondShown = [usb] { return usb->currentImage().id == 2u; };
         }
         ASSERT_EQ(cam->openDevice(), 0);
         cam->doProcess(ADV_STITCH);
@@ -450,6 +464,7 @@ TEST(ObCameraProcess, ALiveFramesCopyIntoTheJobLeavesTheWindowAnswering) {
             std::lock_guard<std::mutex> g(seam::lock);
             seam::holdPush = true;
             seam::inPush = seam::release = seam::deletedDuringPush = false;
+            seam::pushes = 0;
         }
         auto letGo = [] {
             {
@@ -482,10 +497,25 @@ TEST(ObCameraProcess, ALiveFramesCopyIntoTheJobLeavesTheWindowAnswering) {
             EXPECT_FALSE(seam::release) << "the window waited for the frame's push";
         }
         EXPECT_FALSE(frameLetGo()) << "the frame was let go while its push was under way";
+        frameCame(); // the second frame, while the first one's push is under way
+        ASSERT_TRUE(waitFor(secondShown)) << "the second frame was not shown";
+        {
+            std::lock_guard<std::mutex> g(seam::lock);
+            EXPECT_FALSE(seam::release) << "the window waited for the first frame's push";
+            EXPECT_EQ(seam::pushes, 1) << "a second push began while one was under way";
+        }
+        EXPECT_FALSE(frameLetGo()) << "the frame was let go while its push was under way";
         letGo();
         deadline.join();
-        frameCame(); // the next frame: the first one goes only once its push is done
-        EXPECT_TRUE(waitFor(frameLetGo));
+        if (!network) {
+            // Given back once its push is done, without waiting for another frame.
+            EXPECT_TRUE(waitFor(frameLetGo));
+        }
+        frameCame(); // the next frame goes to the job
+        EXPECT_TRUE(waitFor([] {
+            std::lock_guard<std::mutex> g(seam::lock);
+            return seam::pushes == 2;
+        })) << "no frame reached the job after the push under way";
         cam->stopProcess();
         cam->closeDevice();
     }

@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -1077,3 +1078,253 @@ TEST_F(Fixture, IoSettingsInTheirOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// A frame with an 8-bit and a 16-bit image, every byte id.
+FakeFrame deepFrame(unsigned id, int w, int h) {
+    FakeFrame f = rgbFrame(id, w, h);
+    f.rgb16.assign(frameStride(w, 48) * static_cast<size_t>(h), static_cast<uchar>(id));
+    return f;
+}
+
+// Every way the USB camera's stream stops or changes under a capture: the change, the way back to the
+// settings before it (where there is one), and the frame size while the change holds.
+struct StreamChange {
+    const char* name;
+    std::function<void(ObUCamera&, FakeSdk&)> change;
+    std::function<void(ObUCamera&, FakeSdk&)> back;
+    QSize size;
+};
+const StreamChange kStreamChanges[] = {
+    {"resolution",
+     [](ObUCamera& c, FakeSdk& s) {
+         s.width = 320;
+         s.height = 240;
+         c.onCurPreviewResIndexChanged(1);
+     },
+     [](ObUCamera& c, FakeSdk& s) {
+         s.width = 640;
+         s.height = 480;
+         c.onCurPreviewResIndexChanged(0);
+     },
+     {320, 240}},
+    {"binning",
+     [](ObUCamera& c, FakeSdk& s) {
+         s.width = 320;
+         s.height = 240;
+         c.onHBinningChanged(1, 0);
+     },
+     [](ObUCamera& c, FakeSdk& s) {
+         s.width = 640;
+         s.height = 480;
+         c.onHBinningChanged(0, 0);
+     },
+     {320, 240}},
+    {"bit depth",
+     [](ObUCamera& c, FakeSdk&) { c.onBitdepthClicked(1, true); },
+     [](ObUCamera& c, FakeSdk&) { c.onBitdepthClicked(0, true); },
+     {640, 480}},
+    {"pixel format",
+     [](ObUCamera& c, FakeSdk&) { c.onSetPixelFormat(1); },
+     [](ObUCamera& c, FakeSdk&) { c.onSetPixelFormat(0); },
+     {640, 480}},
+    {"capture format",
+     [](ObUCamera& c, FakeSdk&) { c.onCurFormatIndexChanged(1); },
+     [](ObUCamera& c, FakeSdk&) { c.onCurFormatIndexChanged(0); },
+     {640, 480}},
+    {"stop", [](ObUCamera& c, FakeSdk&) { c.closeDevice(); }, nullptr, {}},
+    {"job start",
+     [](ObUCamera& c, FakeSdk&) { c.doProcess(ADV_EDF); },
+     [](ObUCamera& c, FakeSdk&) { c.doProcess(ADV_EDF); },
+     {640, 480}},
+};
+
+struct CaptureFixture : Fixture {
+    void SetUp() override {
+        Fixture::SetUp();
+        sdk.binValues = {"1x1", "2x2"};
+        sdk.binMethods = {"sum"};
+        sdk.pixelFormats = {ZECAM_PIXELFORMAT_RAW8, ZECAM_PIXELFORMAT_RAW10,
+                            ZECAM_PIXELFORMAT_RAW12}; // not the depth switch
+        host.allowJobs = true;
+        view.setInitSize(640, 480, QImage::Format_RGB888);
+        host.view = &view;
+    }
+    void TearDown() override {
+        cam.reset();
+        QThreadPool::globalInstance()->waitForDone(); // a job ended off the GUI thread
+    }
+    // A fresh camera streaming 640 x 480 at the settings' defaults.
+    void reopen(uint64_t flags = 0) {
+        cam.reset();
+        appSettings().clear();
+        sdk.width = 640;
+        sdk.height = 480;
+        open(flags);
+    }
+    void frame(QSize size) {
+        sdk.queueFrame(deepFrame(++id, size.width(), size.height()));
+        event(EvtImage);
+    }
+    ObVideoView view;
+    unsigned id = 0;
+};
+
+} // namespace
+
+// A Snap or Quick Save that waits for a picture when the stream stops, restarts, changes its size,
+// depth or format, or a job takes the frames, fails then, told once; no later picture takes it (the
+// frames after the change, those after going back to the settings before it, or the still asked of
+// the library for it), and no file is written. Captures at the live resolution and at a still
+// resolution of their own.
+TEST_F(CaptureFixture, AWaitingCaptureFailsToldAtEveryChangeOfTheStream) {
+    const struct {
+        const char* name;
+        bool quickSave;
+        bool stillRes;
+    } captures[] = {{"snap", false, false},
+                    {"quick save", true, false},
+                    {"snap at a still resolution", false, true},
+                    {"quick save at a still resolution", true, true}};
+    for (const auto& c : captures) {
+        for (const StreamChange& s : kStreamChanges) {
+            SCOPED_TRACE(std::string(c.name) + " / " + s.name);
+            reopen();
+            if (c.stillRes) cam->onCurSnapResIndexChanged(1);
+            host.imageName = QString::fromUtf8(c.name) + QLatin1Char(' ') + QString::fromUtf8(s.name) +
+                             QStringLiteral(".png");
+            const QString file = host.dir.filePath(host.imageName);
+            QSignalSpy captured(cam.get(), &ObCamera::imageCaptured);
+            QSignalSpy saved(cam.get(), &ObCamera::saveDone);
+            EventLog log(cam.get());
+            auto failures = [&] {
+                return std::count(log.events.begin(), log.events.end(),
+                                  std::make_pair(int(EVT_ERROR), kErrorCapture));
+            };
+            sdk.snapTags.clear();
+            c.quickSave ? cam->enableQuickSave(true) : cam->onCaptureImageClicked(true);
+            EXPECT_EQ(failures(), 0);
+            s.change(*cam, sdk);
+            EXPECT_EQ(failures(), 1) << "the waiting capture was lost without a word";
+            if (cam->isOpen()) {
+                frame(s.size);
+                if (!sdk.snapTags.empty()) {
+                    // The still asked before the change comes after it: given back unseen.
+                    FakeFrame still = deepFrame(++id, 320, 240);
+                    still.tag = sdk.snapTags.back();
+                    sdk.queueFrame(still, true);
+                    event(EvtStillImage);
+                    EXPECT_EQ(sdk.lent.count(id), 0u) << "the late still was kept";
+                }
+                s.back(*cam, sdk);
+                frame(QSize(640, 480));
+                frame(QSize(640, 480));
+            }
+            EXPECT_EQ(captured.count() + saved.count(), 0) << "a failed capture was taken by a later picture";
+            EXPECT_FALSE(QFile::exists(file));
+            EXPECT_EQ(failures(), 1);
+        }
+    }
+}
+
+// A Quick Save at a still resolution of its own writes the still's file and opens no Snap tab; a Snap
+// asked while a job takes the frames fails at once, told, and opens no tab when the job stops.
+TEST_F(CaptureFixture, OnlyASnapOpensATabAndNoneIsTakenWhileAJobRuns) {
+    reopen();
+    cam->onCurSnapResIndexChanged(1);
+    QSignalSpy captured(cam.get(), &ObCamera::imageCaptured);
+    QSignalSpy saved(cam.get(), &ObCamera::saveDone);
+    EventLog log(cam.get());
+    cam->enableQuickSave(true);
+    FakeFrame still = deepFrame(++id, 320, 240);
+    still.tag = sdk.snapTags.back();
+    sdk.queueFrame(still, true);
+    event(EvtStillImage);
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_EQ(captured.count(), 0) << "a Quick Save opened a Snap tab";
+
+    for (const bool stillRes : {false, true}) {
+        SCOPED_TRACE(stillRes ? "still resolution" : "live resolution");
+        reopen();
+        if (stillRes) cam->onCurSnapResIndexChanged(1);
+        QSignalSpy taken(cam.get(), &ObCamera::imageCaptured);
+        EventLog told(cam.get());
+        cam->doProcess(ADV_EDF);
+        ASSERT_TRUE(cam->isProcessing());
+        sdk.snapTags.clear();
+        cam->onCaptureImageClicked(true);
+        EXPECT_TRUE(told.has(EVT_ERROR, kErrorCapture)) << "a Snap during a job waited silently";
+        EXPECT_TRUE(sdk.snapTags.empty());
+        frame(QSize(640, 480));
+        cam->doProcess(ADV_EDF); // the job stops
+        frame(QSize(640, 480));
+        EXPECT_EQ(taken.count(), 0) << "the Snap's tab opened when the job stopped";
+    }
+}
+
+// In trigger mode a Snap or Quick Save takes the frame held at once, built at that frame's own size.
+// After a restart or a change of format no frame of the stream as it now stands is held: the capture
+// fails, told, and makes no picture of the old frame read at the new size; the next triggered frame is
+// taken at its own size. A job's start leaves the held frame to the capture.
+TEST_F(CaptureFixture, ATriggeredCaptureTakesAFrameOfTheStreamAsItStandsAtItsOwnSize) {
+    for (const bool quickSave : {false, true}) {
+        for (const StreamChange& s : kStreamChanges) {
+            if (!s.back) continue; // a closed camera takes nothing
+            SCOPED_TRACE(std::string(quickSave ? "quick save / " : "snap / ") + s.name);
+            reopen(ZECAM_MODEL_TRIGGER_SOFT);
+            cam->onCaptureModeChanged(false);
+            frame(QSize(640, 480));
+            const bool job = std::string(s.name) == "job start";
+            QSignalSpy captured(cam.get(), &ObCamera::imageCaptured);
+            QSignalSpy saved(cam.get(), &ObCamera::saveDone);
+            EventLog log(cam.get());
+            s.change(*cam, sdk);
+            auto take = [&] { quickSave ? cam->enableQuickSave(true) : cam->onCaptureImageClicked(true); };
+            take();
+            EXPECT_EQ(captured.count() + saved.count(), job ? 1 : 0) << "the old frame was taken";
+            EXPECT_EQ(log.has(EVT_ERROR, kErrorCapture), !job) << "the capture failed without a word";
+            if (job) cam->doProcess(ADV_EDF);
+            frame(s.size);
+            take();
+            const int want = job ? 2 : 1;
+            EXPECT_EQ(captured.count() + saved.count(), want);
+            if (captured.count() + saved.count() != want) continue;
+            if (!quickSave)
+                EXPECT_EQ(captured.last().at(0).value<QImage>().size(), s.size);
+            else
+                EXPECT_EQ(QImage(saved.last().at(0).toString()).size(), s.size);
+        }
+    }
+}
+
+// A time-lapse image is built at its frame's own size. A tick after a restart or a change of format,
+// before a frame of the stream as it now stands has come, takes nothing and leaves the run going; the
+// next frame is taken at its own size. A job's start leaves the time-lapse as it was.
+TEST_F(CaptureFixture, ATimeLapseTakesEachImageAtItsFramesOwnSize) {
+    host.interval = 1000.0; // the timer never fires here: the test makes the ticks
+    for (const StreamChange& s : kStreamChanges) {
+        SCOPED_TRACE(s.name);
+        reopen();
+        cam->enableAutoCapture(true);
+        frame(QSize(640, 480));
+        QSignalSpy taken(cam.get(), &ObCamera::imageAutoCaptured);
+        s.change(*cam, sdk);
+        const bool job = std::string(s.name) == "job start";
+        cam->doImageAutoCap();
+        EXPECT_EQ(taken.count(), job ? 1 : 0) << "a tick took the old frame, or ended the run";
+        if (taken.count() != (job ? 1 : 0)) continue;
+        if (job) {
+            EXPECT_EQ(taken.last().at(0).value<QImage>().size(), QSize(640, 480));
+        }
+        if (!cam->isOpen()) continue;
+        EXPECT_TRUE(cam->isAutoCapture());
+        frame(s.size);
+        cam->doImageAutoCap();
+        EXPECT_EQ(taken.count(), job ? 2 : 1);
+        if (taken.count() != (job ? 2 : 1)) continue;
+        EXPECT_EQ(taken.last().at(0).value<QImage>().size(), s.size);
+        cam->enableAutoCapture(false);
+        if (job) cam->doProcess(ADV_EDF);
+    }
+}

@@ -26,6 +26,7 @@
 #include "shell/core/cfits.h"
 #include "shell/core/maploader.h"
 #include "shell/core/obmessagebox.h"
+#include "shell/views/obviewhost.h"
 #include "tests/app/support/waitms.h"
 
 #include <QCheckBox>
@@ -100,6 +101,8 @@ public:
         sizeAsks << QString("bin %1 %2").arg(value).arg(method);
     }
     QStringList sizeAsks;
+    // A stitching or depth-of-field job takes the frames.
+    void setProcessing(bool on) { m_processing = on; }
 
 private:
     int m_kind;
@@ -291,16 +294,17 @@ TEST_F(HubEventsTest, ErrorClosesOtherKindsAfterTheEmission) {
     }
 }
 
-// A network camera closes on every error of its stream; a UVC camera that stopped sending pictures, or
-// could not take one, stays open (its pictures may come again) and the user is told; a camera of the
-// camera library stays open on each.
+// A network camera closes on every error of its stream; a UVC camera that stopped sending pictures
+// stays open (its pictures may come again) and the user is told; a picture that could not be taken
+// closes no camera (a network camera's Snap fails so when its stream restarts in a new size); a camera
+// of the camera library stays open on each.
 TEST_F(HubEventsTest, AStallOrAFailedCaptureLeavesAUvcCameraOpen) {
     const struct {
         int kind;
         int error;
         const char* state;
     } cases[] = {{CAM_NET, kErrorNetStalled, "closed"},
-                 {CAM_NET, kErrorCapture, "closed"},
+                 {CAM_NET, kErrorCapture, "open"},
                  {CAM_UVC, kErrorNetStalled, "open"},
                  {CAM_UVC, kErrorCapture, "open"},
                  {CAM_UVC, 1, "closed"},
@@ -317,6 +321,40 @@ TEST_F(HubEventsTest, AStallOrAFailedCaptureLeavesAUvcCameraOpen) {
         EXPECT_EQ(errors, QStringList({QString("%1 %2").arg(c.error).arg(c.state)}));
         hub->closeDevice();
     }
+}
+
+// A Quick Save while a job takes the frames, with the live tab in front: the live view writes nothing,
+// so no path is shown as saved, its name goes back for the next save and the user is told that the
+// picture could not be taken. An empty picture a camera hands over for a Snap is told alike and opens
+// no tab.
+TEST_F(HubEventsTest, ACaptureThatTakesNothingIsToldAndShowsNoPath) {
+    struct NamingHost : ObViewHost {
+        NamingHost() { setInstance(this); }
+        ~NamingHost() override { setInstance(nullptr); }
+        QString getSaveFileName(bool) override { return QStringLiteral("/shots/0001.jpg"); }
+        void giveBackSaveFileName(bool, const QString& name) override { givenBack << name; }
+        QStringList givenBack;
+    } names;
+    open();
+    ASSERT_NE(host.lastView, nullptr);
+    host.front = host.lastView;
+    cam()->setProcessing(true);
+    hub->onQuickSaveImage();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(host.statusMessages.join('|').contains("0001"))
+        << "a save that wrote nothing showed its path";
+    EXPECT_EQ(names.givenBack, QStringList{"/shots/0001.jpg"});
+    EXPECT_EQ(errors, QStringList{QString("%1 open").arg(kErrorCapture)});
+    cam()->setProcessing(false);
+
+    const QStringList tabs = host.tabs;
+    emit cam()->imageCaptured(QImage());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(errors,
+              QStringList({QString("%1 open").arg(kErrorCapture), QString("%1 open").arg(kErrorCapture)}))
+        << "an empty picture was dropped without a word";
+    EXPECT_EQ(host.tabs, tabs);
+    hub->closeDevice();
 }
 
 // The histogram from another thread: nothing while the panel is not seen; while seen, the rows in

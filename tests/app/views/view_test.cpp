@@ -262,15 +262,21 @@ TEST(ViewSave, SaveAsSuccessRemembersTheFolderAndReturnsTheName) {
     EXPECT_TRUE(host.boxTexts.isEmpty());
 }
 
+// A quick save takes the next capture name and shows no box; one that wrote nothing gives no path (a
+// failure is never reported as a save) and gives its name back for the next save.
 TEST(ViewSave, QuickSaveUsesTheNextCaptureNameAndReportsNothing) {
     FakeHost host;
     FakeView v;
-    v.saveResult = false;
     EXPECT_EQ(v.saveImage(true, false), QString()); // no name: nothing written
     EXPECT_TRUE(v.saved.isEmpty());
     host.quickName = "/cap/0001.jpg";
+    v.saveResult = false;
+    EXPECT_EQ(v.saveImage(true, false), QString()) << "a save that wrote nothing gave a path";
+    EXPECT_EQ(host.givenBack, QStringList{host.quickName});
+    v.saveResult = true;
     EXPECT_EQ(v.saveImage(true, false), host.quickName);
-    EXPECT_EQ(v.saved, QStringList{host.quickName});
+    EXPECT_EQ(v.saved, (QStringList{host.quickName, host.quickName}));
+    EXPECT_EQ(host.givenBack.size(), 1);
     EXPECT_TRUE(host.boxTexts.isEmpty());
     EXPECT_EQ(host.dialogs, 0);
 }

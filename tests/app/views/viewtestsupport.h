@@ -15,6 +15,7 @@ public:
     ~FakeHost() override { ObViewHost::setInstance(nullptr); }
 
     QString getSaveFileName(bool) override { return quickName; }
+    void giveBackSaveFileName(bool, const QString& name) override { givenBack << name; }
     double getResolution() override { return resolution; }
     bool autoEdgeEnable() override { return edgeEnable; }
     bool autoEdgePrediction() override { return edgePrediction; }
@@ -38,6 +39,7 @@ public:
     void resetAdvStatus(bool enable) override { advResets << enable; }
 
     QString quickName;
+    QStringList givenBack; // the names given back, in order
     QList<bool> advResets;
     double resolution = 0;
     bool edgeEnable = false;

@@ -268,3 +268,51 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
 }
 
 } // namespace
+
+namespace {
+
+// A Snap asked just before the Live size changes, on the real libzecam with the simulated camera: the
+// restart fails it, told, and no later frame takes it, neither those of the new size nor those after
+// going back to the Snap's size.
+TEST(UCameraEndToEnd, ASnapJustBeforeAResolutionChangeIsToldAndNeverTakenLater) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    testsupport::SimUsbStart usb;
+    ASSERT_NO_FATAL_FAILURE(usb.prepare());
+    ASSERT_NE(usb.bus.addCamera("RVE02", "SIM00002"), nullptr); // three resolutions
+    ASSERT_NO_FATAL_FAILURE(usb.load());
+    OrbcamDeviceV2 devs[16] = {};
+    const unsigned n = usb.loader.DllEnumCamera(devs);
+    const OrbcamDeviceV2* dev = std::find_if(
+        devs, devs + n, [](const OrbcamDeviceV2& d) { return d.model && d.model->preview >= 2; });
+    ASSERT_NE(dev, devs + n) << "the simulated camera with several resolutions is not listed";
+    TestHost host;
+    ObVideoView view;
+    host.view = &view;
+    ObUCamera cam(*dev);
+    host.route(&cam);
+    int shown = 0;
+    QObject::connect(&cam, &ObCamera::liveImage, [&](const OrbcamImagePtr&) { ++shown; });
+    ASSERT_EQ(cam.openDevice(), 0);
+    ASSERT_GE(cam.resList().size(), 2) << "the camera has one resolution only";
+    const int deadline = testsupport::waitMs(60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown >= 2; }, deadline)) << "no frame arrived";
+    view.setInitSize(cam.header().biWidth, cam.header().biHeight, QImage::Format_RGB888);
+    const int firstWidth = cam.header().biWidth;
+
+    QSignalSpy captured(&cam, &ObCamera::imageCaptured);
+    EventLog log(&cam);
+    cam.onCaptureImageClicked(true); // waits for the next frame
+    cam.onCurPreviewResIndexChanged(1);
+    EXPECT_TRUE(log.has(EVT_ERROR, kErrorCapture)) << "the Snap was lost without a word";
+    ASSERT_NE(cam.header().biWidth, firstWidth);
+    int from = shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown >= from + 3; }, deadline)) << "no frame of the new size";
+    cam.onCurPreviewResIndexChanged(0);
+    from = shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown >= from + 3; }, deadline)) << "no frame after going back";
+    EXPECT_EQ(cam.header().biWidth, firstWidth);
+    EXPECT_EQ(captured.count(), 0) << "the Snap was taken unasked by a later frame";
+    cam.closeDevice();
+}
+
+} // namespace

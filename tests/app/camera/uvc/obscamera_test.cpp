@@ -23,6 +23,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -352,6 +353,79 @@ TEST_F(SCameraTest, LiveSizeIsRefusedWhileAJobRuns) {
     }
     camera->onCurPreviewResIndexChanged(1); // no job: the size changes
     EXPECT_EQ(camera->header().biWidth, 96);
+}
+
+// A Snap or Quick Save waiting for a picture when the UVC camera's stream restarts in another size,
+// stops, or a job takes the frames fails then, told once; no later picture takes it (those of the new
+// size, or those after going back), and no file is written. One asked while a job runs fails at once.
+TEST_F(SCameraTest, AWaitingCaptureFailsToldAtEveryChangeOfTheStream) {
+    dev.cam.addFormat(V4L2_PIX_FMT_MJPEG, 160, 120, 30);
+    dev.cam.addFormat(V4L2_PIX_FMT_MJPEG, 96, 64, 30);
+    enum Change { Resolution, Stop, Job };
+    const struct {
+        const char* name;
+        Change change;
+    } changes[] = {{"resolution", Resolution}, {"stop", Stop}, {"job start", Job}};
+    TestHost host;
+    host.allowJobs = true;
+    ObVideoView view;
+    view.setInitSize(160, 120, QImage::Format_RGB888);
+    host.view = &view;
+    const int deadline = testsupport::waitMs(60000);
+    for (const bool quickSave : {false, true}) {
+        for (const auto& c : changes) {
+            SCOPED_TRACE(std::string(quickSave ? "quick save / " : "snap / ") + c.name);
+            if (!camera || !camera->isOpen()) open();
+            host.imageName = QString::fromUtf8(c.name) + QStringLiteral(".png");
+            const QString file = host.dir.filePath(host.imageName);
+            QSignalSpy captured(camera.get(), &ObCamera::imageCaptured);
+            QSignalSpy saved(camera.get(), &ObCamera::saveDone);
+            EventLog log(camera.get());
+            auto failures = [&] {
+                return std::count(log.events.begin(), log.events.end(),
+                                  std::make_pair(int(EVT_ERROR), kErrorCapture));
+            };
+            auto take = [&] {
+                quickSave ? camera->enableQuickSave(true) : camera->onCaptureImageClicked(true);
+            };
+            auto framesCome = [&] {
+                const int seen = sink.frames;
+                return sink.waitFor(seen + 2);
+            };
+            // No frame is on its way to take the capture before the change.
+            dev.cam.holdFrames(true);
+            const unsigned polls = dev.cam.heldPolls();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dev.cam.heldPolls() > polls; }, deadline));
+            take();
+            if (c.change == Resolution) camera->onCurPreviewResIndexChanged(1);
+            if (c.change == Stop) camera->closeDevice();
+            if (c.change == Job) camera->doProcess(ADV_EDF);
+            EXPECT_EQ(failures(), 1) << "the waiting capture was lost without a word";
+            dev.cam.holdFrames(false);
+            if (camera->isOpen()) {
+                ASSERT_TRUE(framesCome());
+                if (c.change == Resolution) camera->onCurPreviewResIndexChanged(0);
+                if (c.change == Job) camera->doProcess(ADV_EDF);
+                ASSERT_TRUE(framesCome());
+                take(); // with no job running, taken by the next picture
+                ASSERT_TRUE(QTest::qWaitFor([&] { return captured.count() + saved.count() > 0; }, deadline));
+                EXPECT_EQ(captured.count() + saved.count(), 1)
+                    << "a failed capture was taken by a later picture";
+                // Asked while a job takes the frames: it fails at once, and nothing is taken after it.
+                camera->doProcess(ADV_EDF);
+                take();
+                EXPECT_EQ(failures(), 2) << "a capture during a job waited silently";
+                camera->doProcess(ADV_EDF);
+                ASSERT_TRUE(framesCome());
+                EXPECT_EQ(captured.count() + saved.count(), 1);
+                QFile::remove(file);
+            } else {
+                EXPECT_EQ(captured.count() + saved.count(), 0);
+                EXPECT_FALSE(QFile::exists(file));
+            }
+        }
+    }
+    QThreadPool::globalInstance()->waitForDone(); // a job ended off the GUI thread
 }
 
 struct SCameraType4Test : SCameraTest {
