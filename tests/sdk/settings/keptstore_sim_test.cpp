@@ -445,6 +445,58 @@ TEST_F(KeptStore, TwoCamerasOfOneModelKeepEachOthersChanges) {
     }
 }
 
+// Two cameras of one model open at once on a per-model INI whose preset table does not read: each opens
+// on no presets and saves one, and both presets are in the new table after both have closed, whichever
+// closed first, with the table that did not read kept aside.
+TEST_F(KeptStore, TwoCamerasSavePresetsOverAnUnreadTable) {
+    ASSERT_NE(m_bus->addCamera("RVA07", "A0001"), nullptr);
+    ASSERT_NE(m_bus->addCamera("RVA07", "B0002"), nullptr);
+    const std::vector<std::string> ids = Ids();
+    ASSERT_EQ(ids.size(), 2u);
+    g_dllcfg.CfgIni = m_dir.string();
+    const fs::path file = m_dir / "VX-8.3.ini";
+    for (const TableDamage& d : kTableDamages) {
+        for (bool aFirst : {true, false}) {
+            SCOPED_TRACE(std::string(d.what) + (aFirst ? ", A closes first" : ", B closes first"));
+            fs::remove(file);
+            HZecam h = open(ids[0]);
+            ASSERT_NE(h, nullptr);
+            ASSERT_EQ(Zecam_put_Str(h, "PresetSave", "old"), ZECAM_S_OK);
+            Zecam_Close(h);
+            std::string text = test::FileText(file.string());
+            const TableLine line = FindTable(text);
+            ASSERT_NE(line.begin, std::string::npos) << text;
+            const std::string key = text.substr(line.begin, line.value - 1 - line.begin);
+            const std::string damaged = d.damage(text.substr(line.value, line.end - line.value));
+            text.replace(line.value, line.end - line.value, damaged);
+            WriteText(file, text);
+
+            HZecam a = open(ids[0]);
+            HZecam b = open(ids[1]);
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(Presets(a), 0);
+            EXPECT_EQ(Presets(b), 0);
+            EXPECT_EQ(Zecam_put_Str(a, "PresetSave", "by A"), ZECAM_S_OK);
+            EXPECT_EQ(Zecam_put_Str(b, "PresetSave", "by B"), ZECAM_S_OK);
+            Zecam_Close(aFirst ? a : b);
+            Zecam_Close(aFirst ? b : a);
+            EXPECT_NE(test::FileText(file.string()).find(key + ".bad=" + damaged + "\n"), std::string::npos)
+                << "the table that did not read was not kept";
+
+            for (const std::string& id : ids) {
+                h = open(id);
+                ASSERT_NE(h, nullptr);
+                EXPECT_EQ(Presets(h), 2);
+                EXPECT_EQ(Zecam_put_Str(h, "PresetLoad", "by A"), ZECAM_S_OK) << "camera A's preset lost";
+                EXPECT_EQ(Zecam_put_Str(h, "PresetLoad", "by B"), ZECAM_S_OK) << "camera B's preset lost";
+                EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, 0), 0); // the loads are not saved
+                Zecam_Close(h);
+            }
+        }
+    }
+}
+
 // Models of one name share the per-model INI: a value in this model's range is taken from it, one that
 // only the other model allows is not applied, whatever side saved it.
 TEST_F(KeptStore, SharedNameModelTakesOnlyValuesInItsRange) {
