@@ -6,7 +6,6 @@
 // name saved outside this model's range is not applied.
 #include "api/core/dllcfg.h"
 #include "models/table/model.h"
-#include "settings/cfgstatus.h"
 #include "settings/preset.h"
 #include "sim/usb/simbus.h"
 #include "tests/sdk/exports/logcapture.h"
@@ -208,13 +207,19 @@ TEST_F(KeptStore, UnreadPresetTableIsKept) {
     }
 }
 
-// A preset file is answered with the status of its cause, as the settings files are: the system's for a
-// file that cannot be opened, a bad format for one that holds no table of this camera.
-TEST_F(KeptStore, PresetImportAnswersStatusCodes) {
+// The preset commands answer the interface's status codes: a preset file the status of its cause, as the
+// other table files do (the system's for a file that cannot be opened, an invalid argument for one that
+// holds no table of this camera); a save under a name in use or one too long for its field an invalid
+// argument. Nothing is stored on a refusal.
+TEST_F(KeptStore, PresetCommandsAnswerStatusCodes) {
     ASSERT_NE(m_bus->addCamera("RVA07"), nullptr);
     HZecam h = open(Ids().at(0) + ";fake");
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(Zecam_put_Str(h, "PresetSave", "p1"), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_Str(h, "PresetSave", "p1"), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_put_Str(h, "PresetSave", std::string(sizeof PresetItem{}.name, 'n').c_str()),
+              ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Presets(h), 1) << "a refused save stored a preset";
     const fs::path good = m_dir / "good.preset";
     ASSERT_EQ(Zecam_put_Str(h, "PresetExport", good.c_str()), ZECAM_S_OK);
     const std::string table = test::FileText(good);
@@ -233,11 +238,11 @@ TEST_F(KeptStore, PresetImportAnswersStatusCodes) {
     } cases[] = {
         {"a good table", "good.preset", table, ZECAM_S_OK},
         {"a missing file", "missing.preset", "", ZECAM_E_NOTFOUND},
-        {"a folder", "folder.preset", "", kStatusBadFormat},
-        {"an empty file", "empty.preset", "", kStatusBadFormat},
-        {"a record byte changed", "check.preset", changed(Preset::kHeadSize + 3), kStatusBadFormat},
-        {"the magic changed", "magic.preset", changed(2), kStatusBadFormat},
-        {"another model's name", "name.preset", changed(Preset::kMagicSize), kStatusBadFormat},
+        {"a folder", "folder.preset", "", ZECAM_E_INVALIDARG},
+        {"an empty file", "empty.preset", "", ZECAM_E_INVALIDARG},
+        {"a record byte changed", "check.preset", changed(Preset::kHeadSize + 3), ZECAM_E_INVALIDARG},
+        {"the magic changed", "magic.preset", changed(2), ZECAM_E_INVALIDARG},
+        {"another model's name", "name.preset", changed(Preset::kMagicSize), ZECAM_E_INVALIDARG},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
