@@ -11,7 +11,6 @@
 #include "api/core/replacefile.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
-#include "settings/cfgstatus.h"
 #include "settings/featurename.h"
 #include "settings/preset.h"
 #include "settings/stroption.h"
@@ -45,22 +44,42 @@ void setPresetName(PresetItem& item, const char* name) {
 }
 
 HRESULT presetImport(BaseImpl& d, const char* path) {
-    if (!d.m_pl) return -1;
+    if (!d.m_pl) return ZECAM_E_UNEXPECTED;
     // A preset file is a table blob: a file longer than the largest table is no preset file, and is
     // refused without being read. A FIFO, device or folder is refused without waiting on it.
-    // The statuses are the settings readers': the system's cause for a file that cannot be opened, a
-    // bad format for anything that holds no table of this camera.
+    // The statuses are those of the other table files' readers: the system's cause for a file that
+    // cannot be opened, 0x80070057 for anything that holds no table of this camera (its log line gives
+    // the reader's own code).
     std::string data;
     const NamedFileResult read = ReadNamedFile(path, Preset::kMaxBlobSize, "PresetImport", &data);
     ReportMissingFile("PresetImport", path, read);
     if (read.refusal == FileRefusal::System) return read.status();
-    if (!read.ok()) return kStatusBadFormat;
+    if (!read.ok()) return ZECAM_E_INVALIDARG;
     const int rc = data.empty() ? kPresetBadBlob
                                 : Preset::readBlob(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
                                                    d.m_pl->tableName, d.m_pl->presets);
     if (rc == 0) return ZECAM_S_OK;
     ZLOG_E("%s: %s is no preset table of %s, %d", "PresetImport", path, d.m_pl->tableName, rc);
-    return kStatusBadFormat;
+    return ZECAM_E_INVALIDARG;
+}
+
+// The device's preset save answers the controller's codes (-1 no pipeline, -2 a name that is empty or
+// does not fit, -3 a name in use, -1 no memory for the table): here they become the interface's own.
+// Nothing is stored on any refusal.
+HRESULT presetSave(BaseImpl& d, const char* name) {
+    const HRESULT hr = d.preset_Save(name);
+    switch (hr) {
+    case -1:
+        return d.m_pl && d.m_pl->Pipeline() ? ZECAM_E_OUTOFMEMORY : ZECAM_E_UNEXPECTED;
+    case -2:
+        ZLOG_E("%s: bad name, %s", "PresetSave", name);
+        return ZECAM_E_INVALIDARG;
+    case -3:
+        ZLOG_E("%s: name in use, %s", "PresetSave", name);
+        return ZECAM_E_INVALIDARG;
+    default:
+        return hr;
+    }
 }
 
 HRESULT presetExport(BaseImpl& d, const char* path) {
@@ -102,7 +121,7 @@ HRESULT BaseImpl::put_Str(const char* name, const char* value) {
         {"ExportCfg", [](BaseImpl& d, const char* v) { return d.dump_Cfg(v); }},
         {"ImportCfg", [](BaseImpl& d, const char* v) { return d.Load(v); }},
         {"loadcfg", [](BaseImpl& d, const char* v) { return d.Load(v); }},
-        {"PresetSave", [](BaseImpl& d, const char* v) { return d.preset_Save(v); }},
+        {"PresetSave", presetSave},
         {"PresetImport", presetImport},
         {"PresetExport", presetExport},
         {"DFCImport",

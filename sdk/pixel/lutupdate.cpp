@@ -19,12 +19,15 @@ namespace zecam {
 
 namespace {
 
-int32_t ScaleCoordinate(int32_t v, int32_t size) {
+// far is the right or bottom coordinate: an exclusive bound, so the image's own edge (size) is a place
+// it may take; a left or top coordinate stays on a pixel (size - 1 at most).
+int32_t ScaleCoordinate(int32_t v, int32_t size, bool far) {
     const int64_t s = int64_t{v} * size + 5000000;
     if (s < 0) return 0;
     const int64_t q = s / kPLRectUnit;
     if (q > std::numeric_limits<int32_t>::max()) return 0;
-    if (q >= size) return size - 1;
+    const int32_t last = far ? size : size - 1;
+    if (q >= last) return last;
     return static_cast<int32_t>(q);
 }
 
@@ -96,18 +99,18 @@ void ScaleWindow(int32_t width, int32_t height, RECT& out, const RECT& in) {
     if (width <= 0 || height <= 0) {
         out = RECT{0, 0, 0, 0};
         if (width > 0) {
-            out.left = ScaleCoordinate(in.left, width);
-            out.right = ScaleCoordinate(in.right, width);
+            out.left = ScaleCoordinate(in.left, width, false);
+            out.right = ScaleCoordinate(in.right, width, true);
         }
         if (height > 0) {
-            out.top = ScaleCoordinate(in.top, height);
-            out.bottom = ScaleCoordinate(in.bottom, height);
+            out.top = ScaleCoordinate(in.top, height, false);
+            out.bottom = ScaleCoordinate(in.bottom, height, true);
         }
     } else {
-        out.left = ScaleCoordinate(in.left, width);
-        out.right = ScaleCoordinate(in.right, width);
-        out.top = ScaleCoordinate(in.top, height);
-        out.bottom = ScaleCoordinate(in.bottom, height);
+        out.left = ScaleCoordinate(in.left, width, false);
+        out.right = ScaleCoordinate(in.right, width, true);
+        out.top = ScaleCoordinate(in.top, height, false);
+        out.bottom = ScaleCoordinate(in.bottom, height, true);
     }
     if (out.left > out.right) std::swap(out.left, out.right);
     if (out.top > out.bottom) std::swap(out.top, out.bottom);

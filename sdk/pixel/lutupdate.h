@@ -18,8 +18,10 @@ namespace zecam {
 void UpdateAllLuts8(PipeLine8& pl, bool fromParam);
 void UpdateAllLuts16(PipeLine16& pl, bool fromParam);
 
-// One window from 1e-7 units of width x height into inclusive pixel coordinates: rounded to nearest
-// (halves up), clamped into the image, left/right and top/bottom swapped when reversed. A negative or
+// One window from 1e-7 units of width x height into pixel coordinates, right and bottom exclusive:
+// rounded to nearest (halves up), clamped into the image (left and top to [0, size - 1], right and
+// bottom to [0, size], so a window that reaches the image's edge comes back whole), left/right and
+// top/bottom swapped when reversed. A negative or
 // over-large product gives 0; an empty image (width or height 0 or below) gives coordinate 0.
 void ScaleWindow(int32_t width, int32_t height, RECT& out, const RECT& in);
 inline void ScaleWindow(int32_t width, int32_t height, RECT& out, const int32_t in[4]) {

@@ -271,14 +271,15 @@ bool tableRecords(const std::string& text, std::vector<PresetItem>& records, std
 
 // A preset table that ours changed since base, brought into file's table record by record: the
 // records ours added, changed or removed since base (by name) are added, replaced or removed; every
-// other record stays as file has it (another camera's). Nothing when a table does not read: ours is
-// then taken whole.
+// other record stays as file has it (another camera's). A base table that does not read gave this
+// camera none of its records (it opened on an empty table and keeps the text aside): every record of
+// ours is one it added. Nothing when ours or file's table does not read: ours is then taken whole.
 std::optional<std::string> mergeTables(const std::string& ours, const std::string& base,
                                        const std::string& file) {
     std::vector<PresetItem> o, b, f;
     std::string name;
-    if (!tableRecords(ours, o, &name) || !tableRecords(base, b, nullptr) || !tableRecords(file, f, &name))
-        return std::nullopt;
+    if (!tableRecords(ours, o, &name) || !tableRecords(file, f, &name)) return std::nullopt;
+    if (!tableRecords(base, b, nullptr)) b.clear();
     const auto named = [](std::vector<PresetItem>& v, const char* n) {
         return std::find_if(v.begin(), v.end(),
                             [n](const PresetItem& p) { return std::strncmp(p.name, n, sizeof p.name) == 0; });

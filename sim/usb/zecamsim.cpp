@@ -15,6 +15,8 @@
 // far end of that link in a namespace of its own, so COMMAND lists it once, through zsim0, and its
 // discovery requests go to the link's broadcast address (ZECAM_GIGE_BROADCAST=10.77.0.255).
 //
+// Programs that COMMAND starts share the bus: each lists every device on it (see netlinkpreload.cpp).
+//
 // The exit code is COMMAND's (128 + signal when it was killed; 2 for a bad command line, 127 when
 // COMMAND cannot be started). Outside umockdev-wrapper the launcher starts itself again under it.
 #include "models/table/modelflags.h"
@@ -176,11 +178,17 @@ int main(int argc, char** argv) {
         return Usage("this build has no simulated UVC cameras");
 #endif
     }
+    // The preloaded libraries go in front of umockdev's: the video nodes are the UVC library's and not
+    // umockdev's, and the uevent sockets of programs that COMMAND starts together come up one at a time
+    // (libzecam_netlinkpreload.so), so that each program's libusb starts and lists the bus.
+    const auto preload = [](const std::string& lib) {
+        const char* now = std::getenv("LD_PRELOAD");
+        setenv("LD_PRELOAD", (now && *now ? lib + ":" + now : lib).c_str(), 1);
+    };
+    const std::string netlink = OwnDirectory() + "libzecam_netlinkpreload.so";
+    if (access(netlink.c_str(), R_OK) == 0) preload(netlink);
     if (!nodes.empty()) {
-        // The preloaded library goes first, so that the video nodes are its own and not umockdev's.
-        const char* preload = std::getenv("LD_PRELOAD");
-        const std::string lib = OwnDirectory() + "libzecam_uvcpreload.so";
-        setenv("LD_PRELOAD", (preload && *preload ? lib + ":" + preload : lib).c_str(), 1);
+        preload(OwnDirectory() + "libzecam_uvcpreload.so");
         setenv("ZECAM_SIM_UVC_NODES", nodes.c_str(), 1);
     }
 

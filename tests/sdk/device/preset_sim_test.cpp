@@ -99,7 +99,7 @@ TEST_F(PresetSim, LoadingAPresetRestoresEverySetting) {
     for (size_t i = 0; i < std::size(kSettings); ++i) before[i] = kSettings[i].get(h);
     int count = -1;
     ASSERT_EQ(Zecam_put_Str(h, "PresetSave", "bench"), ZECAM_S_OK);
-    EXPECT_EQ(Zecam_put_Str(h, "PresetSave", "bench"), -3);
+    EXPECT_EQ(Zecam_put_Str(h, "PresetSave", "bench"), ZECAM_E_INVALIDARG); // the name is in use
     ASSERT_GE(Zecam_get_Int(h, "Preset", &count), 0);
     EXPECT_EQ(count, 1);
 

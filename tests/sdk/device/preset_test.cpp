@@ -4,7 +4,6 @@
 #include "fakedevice.h"
 
 #include "../support/waitfor.h"
-#include "settings/cfgstatus.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +180,7 @@ TEST(PresetFiles, ImportIsBoundedByTheLargestTable) {
     EXPECT_EQ(d->put_Str("PresetImport", path.c_str()), 0);
     EXPECT_EQ(d->presets.size(), Preset::kMaxImportRecords);
     ASSERT_NO_FATAL_FAILURE(writeTable(Preset::kMaxImportRecords + 1));
-    EXPECT_EQ(d->put_Str("PresetImport", path.c_str()), kStatusBadFormat);
+    EXPECT_EQ(d->put_Str("PresetImport", path.c_str()), ZECAM_E_INVALIDARG);
     EXPECT_EQ(d->presets.size(), Preset::kMaxImportRecords);
     std::remove(path.c_str());
     d->close();

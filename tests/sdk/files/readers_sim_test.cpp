@@ -154,8 +154,7 @@ std::vector<Reader> Readers() {
          [](Child& c, const std::string& p) { return Zecam_DfcImport(c.h, p.c_str()); }},
         {"Zecam_FpncImport .raw", "FpncImportRaw", "frame.raw", true, true, true, badFile, badFile, 1,
          goodRaw, [](Child& c, const std::string& p) { return Zecam_FpncImport(c.h, p.c_str()); }},
-        {"put_Str PresetImport", "PresetImport", "table.preset", true, true, false, kStatusBadFormat,
-         kStatusBadFormat, 1,
+        {"put_Str PresetImport", "PresetImport", "table.preset", true, true, false, badFile, badFile, 1,
          [](Child& c, const fs::path& p) { Zecam_put_Str(c.h, "PresetExport", p.c_str()); },
          [](Child& c, const std::string& p) { return Zecam_put_Str(c.h, "PresetImport", p.c_str()); }},
         // Named before any log is open, so its refusals have no log to go to.

@@ -3,6 +3,7 @@
 #include "../support/testpipeline.h"
 #include "api/core/dllcfg.h"
 #include "models/table/model.h"
+#include "pixel/lutupdate.h"
 #include "pixel/plconfig.h"
 #include "settings/implcfg.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zecam {
 namespace {
@@ -156,6 +158,69 @@ TEST(PLKeys, WindowsNeverSetInPixelsWriteNoKeys) {
     SavePLParam8(*c.pl, c.cfg.get());
     EXPECT_EQ(Value(*c.cfg, "ABBRectRight"), "9994792");
     EXPECT_EQ(Value(*c.cfg, "AERectLeft"), "<none>");
+}
+
+// A window is stored as fractions of the frame (1e-7 units): one set in pixels comes back to the same
+// pixels after a save and a new pipeline's read-back (a reopen), and after the parameter block's export
+// and import (presets), whatever the resolution, right and bottom on the frame's edge included.
+TEST(PLKeys, WindowsComeBackToTheSamePixels) {
+    const struct {
+        int32_t w, h;
+    } kSizes[] = {{3840, 2160}, {1920, 1080}, {4056, 3040}, {2592, 1944}, {1281, 961}, {641, 479}, {8, 6}};
+    const auto windows = [](int32_t w, int32_t h) {
+        return std::vector<RECT>{
+            {0, 0, w, h},                         // the whole frame
+            {w - 4, h - 4, w, h},                 // the smallest window in the bottom right corner
+            {w / 3, h / 3, w, h},                 // reaching the right and bottom edges
+            {0, 0, w / 2 + 1, h / 2 + 1},         // from the top left corner, odd sizes
+            {1, 1, w - 1, h - 1},                 // a pixel in from every edge
+            {w / 5, h / 7, w / 5 + 5, h / 7 + 5}, // odd size inside
+        };
+    };
+    const char* const kNames[3] = {"AE", "AWB", "ABB"};
+    for (const auto& size : kSizes) {
+        for (const RECT& want : windows(size.w, size.h)) {
+            for (int k = 0; k < 3; ++k) {
+                const std::string what = std::string(kNames[k]) + " [" + std::to_string(want.left) + ", " +
+                                         std::to_string(want.top) + ", " + std::to_string(want.right) + ", " +
+                                         std::to_string(want.bottom) + "] of " + std::to_string(size.w) +
+                                         "x" + std::to_string(size.h);
+                Camera a = MakeCamera("fake");
+                a.pl->Width = size.w;
+                a.pl->Height = size.h;
+                a.pl->windowSet[k] = true;
+                a.pl->wantWindow[k] = want;
+                SavePLParam8(*a.pl, a.cfg.get());
+
+                auto b = NewPipeline(a.model, *a.cfg);
+                b->Width = size.w;
+                b->Height = size.h;
+                ReadPLParam8(*b, a.cfg.get());
+                const RECT& read = b->wantWindow[k];
+                EXPECT_TRUE(read.left == want.left && read.top == want.top && read.right == want.right &&
+                            read.bottom == want.bottom)
+                    << what << " read back as [" << read.left << ", " << read.top << ", " << read.right
+                    << ", " << read.bottom << "]";
+                const RECT& used = StatWindow(*b, k);
+                EXPECT_TRUE(used.left == want.left && used.top == want.top && used.right == want.right &&
+                            used.bottom == want.bottom)
+                    << what << " in use as [" << used.left << ", " << used.top << ", " << used.right << ", "
+                    << used.bottom << "]";
+
+                PLConfigT block;
+                ExportPLParam8(a.pl.get(), &block);
+                auto c = NewPipeline(a.model, *a.cfg);
+                c->Width = size.w;
+                c->Height = size.h;
+                ImportPLParam8(c.get(), &block);
+                const RECT& imported = c->wantWindow[k];
+                EXPECT_TRUE(imported.left == want.left && imported.top == want.top &&
+                            imported.right == want.right && imported.bottom == want.bottom)
+                    << what << " imported as [" << imported.left << ", " << imported.top << ", "
+                    << imported.right << ", " << imported.bottom << "]";
+            }
+        }
+    }
 }
 
 TEST(PLKeys, MonochromeModelTakesFixedColourValues) {

@@ -23,16 +23,17 @@ TEST(ScaleWindow, RoundsClampsAndSwaps) {
     EXPECT_EQ(out.top, 200);
     EXPECT_EQ(out.right, 600);
     EXPECT_EQ(out.bottom, 300);
-    ScaleWindow(1000, 500, out, RECT{10000000, 0, 0, 10000000}); // reversed, full scale
+    // Right and bottom are exclusive: the frame's edge is theirs to take; left and top stay on a pixel.
+    ScaleWindow(1000, 500, out, RECT{10000000, 0, 0, 10000000}); // left and right reversed, full scale
     EXPECT_EQ(out.left, 0);
     EXPECT_EQ(out.right, 999);
     EXPECT_EQ(out.top, 0);
-    EXPECT_EQ(out.bottom, 499);
+    EXPECT_EQ(out.bottom, 500);
     ScaleWindow(1000, 500, out, RECT{-5000000, 4999, 5000, 2000000000});
     EXPECT_EQ(out.left, 0);
     EXPECT_EQ(out.top, 0);      // 0.2 pixels
     EXPECT_EQ(out.right, 1);    // 0.5 pixels rounds up
-    EXPECT_EQ(out.bottom, 499); // beyond the image
+    EXPECT_EQ(out.bottom, 500); // beyond the image
     ScaleWindow(0, 0, out, RECT{5000000, 5000000, 6000000, 6000000});
     EXPECT_EQ(out.left, 0);
     EXPECT_EQ(out.bottom, 0);

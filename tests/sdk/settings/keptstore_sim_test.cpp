@@ -6,7 +6,6 @@
 // name saved outside this model's range is not applied.
 #include "api/core/dllcfg.h"
 #include "models/table/model.h"
-#include "settings/cfgstatus.h"
 #include "settings/preset.h"
 #include "sim/usb/simbus.h"
 #include "tests/sdk/exports/logcapture.h"
@@ -208,13 +207,19 @@ TEST_F(KeptStore, UnreadPresetTableIsKept) {
     }
 }
 
-// A preset file is answered with the status of its cause, as the settings files are: the system's for a
-// file that cannot be opened, a bad format for one that holds no table of this camera.
-TEST_F(KeptStore, PresetImportAnswersStatusCodes) {
+// The preset commands answer the interface's status codes: a preset file the status of its cause, as the
+// other table files do (the system's for a file that cannot be opened, an invalid argument for one that
+// holds no table of this camera); a save under a name in use or one too long for its field an invalid
+// argument. Nothing is stored on a refusal.
+TEST_F(KeptStore, PresetCommandsAnswerStatusCodes) {
     ASSERT_NE(m_bus->addCamera("RVA07"), nullptr);
     HZecam h = open(Ids().at(0) + ";fake");
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(Zecam_put_Str(h, "PresetSave", "p1"), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_Str(h, "PresetSave", "p1"), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_put_Str(h, "PresetSave", std::string(sizeof PresetItem{}.name, 'n').c_str()),
+              ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Presets(h), 1) << "a refused save stored a preset";
     const fs::path good = m_dir / "good.preset";
     ASSERT_EQ(Zecam_put_Str(h, "PresetExport", good.c_str()), ZECAM_S_OK);
     const std::string table = test::FileText(good);
@@ -233,11 +238,11 @@ TEST_F(KeptStore, PresetImportAnswersStatusCodes) {
     } cases[] = {
         {"a good table", "good.preset", table, ZECAM_S_OK},
         {"a missing file", "missing.preset", "", ZECAM_E_NOTFOUND},
-        {"a folder", "folder.preset", "", kStatusBadFormat},
-        {"an empty file", "empty.preset", "", kStatusBadFormat},
-        {"a record byte changed", "check.preset", changed(Preset::kHeadSize + 3), kStatusBadFormat},
-        {"the magic changed", "magic.preset", changed(2), kStatusBadFormat},
-        {"another model's name", "name.preset", changed(Preset::kMagicSize), kStatusBadFormat},
+        {"a folder", "folder.preset", "", ZECAM_E_INVALIDARG},
+        {"an empty file", "empty.preset", "", ZECAM_E_INVALIDARG},
+        {"a record byte changed", "check.preset", changed(Preset::kHeadSize + 3), ZECAM_E_INVALIDARG},
+        {"the magic changed", "magic.preset", changed(2), ZECAM_E_INVALIDARG},
+        {"another model's name", "name.preset", changed(Preset::kMagicSize), ZECAM_E_INVALIDARG},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,6 +440,58 @@ TEST_F(KeptStore, TwoCamerasOfOneModelKeepEachOthersChanges) {
                 EXPECT_EQ(Gamma(h), 150) << "camera A's change lost";
                 EXPECT_EQ(hue, 45) << "camera B's change lost";
                 EXPECT_EQ(contrast, earlier ? 10 : 0);
+                EXPECT_EQ(Presets(h), 2);
+                EXPECT_EQ(Zecam_put_Str(h, "PresetLoad", "by A"), ZECAM_S_OK) << "camera A's preset lost";
+                EXPECT_EQ(Zecam_put_Str(h, "PresetLoad", "by B"), ZECAM_S_OK) << "camera B's preset lost";
+                EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, 0), 0); // the loads are not saved
+                Zecam_Close(h);
+            }
+        }
+    }
+}
+
+// Two cameras of one model open at once on a per-model INI whose preset table does not read: each opens
+// on no presets and saves one, and both presets are in the new table after both have closed, whichever
+// closed first, with the table that did not read kept aside.
+TEST_F(KeptStore, TwoCamerasSavePresetsOverAnUnreadTable) {
+    ASSERT_NE(m_bus->addCamera("RVA07", "A0001"), nullptr);
+    ASSERT_NE(m_bus->addCamera("RVA07", "B0002"), nullptr);
+    const std::vector<std::string> ids = Ids();
+    ASSERT_EQ(ids.size(), 2u);
+    g_dllcfg.CfgIni = m_dir.string();
+    const fs::path file = m_dir / "VX-8.3.ini";
+    for (const TableDamage& d : kTableDamages) {
+        for (bool aFirst : {true, false}) {
+            SCOPED_TRACE(std::string(d.what) + (aFirst ? ", A closes first" : ", B closes first"));
+            fs::remove(file);
+            HZecam h = open(ids[0]);
+            ASSERT_NE(h, nullptr);
+            ASSERT_EQ(Zecam_put_Str(h, "PresetSave", "old"), ZECAM_S_OK);
+            Zecam_Close(h);
+            std::string text = test::FileText(file.string());
+            const TableLine line = FindTable(text);
+            ASSERT_NE(line.begin, std::string::npos) << text;
+            const std::string key = text.substr(line.begin, line.value - 1 - line.begin);
+            const std::string damaged = d.damage(text.substr(line.value, line.end - line.value));
+            text.replace(line.value, line.end - line.value, damaged);
+            WriteText(file, text);
+
+            HZecam a = open(ids[0]);
+            HZecam b = open(ids[1]);
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(Presets(a), 0);
+            EXPECT_EQ(Presets(b), 0);
+            EXPECT_EQ(Zecam_put_Str(a, "PresetSave", "by A"), ZECAM_S_OK);
+            EXPECT_EQ(Zecam_put_Str(b, "PresetSave", "by B"), ZECAM_S_OK);
+            Zecam_Close(aFirst ? a : b);
+            Zecam_Close(aFirst ? b : a);
+            EXPECT_NE(test::FileText(file.string()).find(key + ".bad=" + damaged + "\n"), std::string::npos)
+                << "the table that did not read was not kept";
+
+            for (const std::string& id : ids) {
+                h = open(id);
+                ASSERT_NE(h, nullptr);
                 EXPECT_EQ(Presets(h), 2);
                 EXPECT_EQ(Zecam_put_Str(h, "PresetLoad", "by A"), ZECAM_S_OK) << "camera A's preset lost";
                 EXPECT_EQ(Zecam_put_Str(h, "PresetLoad", "by B"), ZECAM_S_OK) << "camera B's preset lost";
