@@ -7,6 +7,7 @@
 // binned image it shows), times the sites a binned sample sums; a still has the live picture's. Each row
 // is printed. Runs under umockdev-wrapper, as a case of the contract on its models.
 #include "tests/sdk/contract/contract_fixture.h"
+#include "tests/sdk/contract/summingmodes.h"
 
 #include <zecam.h>
 
@@ -26,22 +27,6 @@ namespace {
 constexpr uint8_t kFieldLevel = 48, kFieldPattern = 48;
 constexpr unsigned kModeUs = 20000;
 constexpr unsigned short kModeGain = 100;
-
-// The readouts that sum their sites rather than average them: RVB02's 1296 x 972 resolution sums each
-// 2 x 2 block, four times the full frame's brightness at one exposure (its still switch between the two
-// resolutions scales the exposure by four for that).
-struct SummingMode {
-    const char* code;
-    unsigned size;
-    double sites;
-};
-constexpr SummingMode kSummingModes[] = {{"RVB02", 1, 4.0}};
-
-double SitesOf(const char* code, unsigned size) {
-    for (const SummingMode& m : kSummingModes)
-        if (std::strcmp(m.code, code) == 0 && m.size == size) return m.sites;
-    return 1.0;
-}
 
 // A raw frame's samples (one or two bytes each, little-endian) and where it lies: on the sensor, or on
 // the binned image its readout gives (sensorW x sensorH, the frame's corner at left, top); a frame that the
