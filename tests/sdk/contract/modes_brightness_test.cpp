@@ -189,6 +189,11 @@ TEST_P(Contract, EveryModeShowsTheSensorsBrightnessAtOneExposure) {
                         "[ modes     ] %s %u x %u still %d from %u x %u live, %u bits: %.3f of the full "
                         "frame, the live picture's %.3f\n",
                         code, f.w, f.h, i, live[from].w, live[from].h, depth, ratio, want);
+                    // RVC01 restarts its sensor's frame (register 0x0B) when it enters a still resolution,
+                    // which the simulated camera does not do: the frame under way across the switch may
+                    // come as the first still, in the new window with the old exposure. Its second still
+                    // is held to the table.
+                    if (i == 0 && std::strcmp(code, "RVC01") == 0) continue;
                     EXPECT_NEAR(ratio, want, 0.03 * want) << "still " << i;
                 }
             }
