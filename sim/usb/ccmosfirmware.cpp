@@ -431,8 +431,6 @@ void CCmosFirmware::applyFormat() {
     f.bitDepth = deep ? m_model.deepBits : 8;
     setFrameFormat(f);
     applyBlackLevel();
-    // A readout mode may run its own clock or sum its sites (kCropLaws).
-    if (KnowsExposure(m_model)) applyExposure();
     if (m_model.trailer)
         setFrameTrailer(m_model.trailer, [this](uint32_t counter, uint8_t* out, uint32_t bytes) {
             renderTrailer(counter, out, bytes);
