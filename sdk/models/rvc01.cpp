@@ -38,12 +38,14 @@ constexpr Speed kRvc01Speeds[6] = {
     {0x8000, {{353, 150}, {181, 100}, {357, 50}}}, {0x8000, {{153, 100}, {81, 50}, {257, 40}}},
 };
 
-// The still-mode full frames with the level-0 clock: sensor rows - 1, columns - 1, HB, VB, W.
+// The still-mode full frames with the level-0 clock: sensor rows - 1, columns - 1, HB, VB, W. W is the
+// width the row period counts, the columns read out, as the window writer counts them for the same
+// window: 1024 in the 2x mode (a row period counted with 1536 there programs 4 / 5 of the exposure).
 struct StillWindow {
     uint16_t rows, columns, hb, vb, width;
 };
 constexpr StillWindow kStill[3] = {
-    {1535, 2047, 899, 100, 2048}, {1535, 2047, 349, 150, 1536}, {1529, 2039, 349, 150, 680}};
+    {1535, 2047, 899, 100, 2048}, {1535, 2047, 349, 150, 1024}, {1529, 2039, 349, 150, 680}};
 
 constexpr uint16_t kStartList[] = {kRvc01Clock, 0x8000, kRvc01Reset, 1,    kCmosWait, 10,   kRvc01Reset, 0,
                                    kCmosWait,   10,     0x01,        0x15, 0x02,      0x21, 0x20,        0,

@@ -287,10 +287,13 @@ HRESULT CRVE02::SensorStart() {
 
 HRESULT CRVE02::SensorStillMode(uint32_t resolution, bool) {
     // The sensor's readout and the FPGA's window follow the resolution of the still or of the stream
-    // it returns to; the window writer re-applies speed and exposure.
+    // it returns to; the window writer re-applies speed and exposure. The gain code counts in the new
+    // resolution's steps (a binned readout takes half the code), so the gain the camera holds is written
+    // again in them.
     resolutionIndex = static_cast<uint8_t>(resolution);
     bSetBinSkip(skip);
     WriteFullWindow(resolution);
+    if (const uint16_t gain = lastGain.load()) bSetExpoGain(gain);
     m_rereadNext = true;
     return ZECAM_S_OK;
 }

@@ -83,6 +83,9 @@ uint32_t BinnedSize(uint32_t size, uint32_t k) {
 // (FPGA word xAt x xUnit - xOffset) and row (word yAt - yOffset). The frame shows that window of the
 // image: a binned image has the scene laid over it as over a sensor; a mode that crops the sensor reads
 // the sensor's own sites, its image lying at (cropLeft, cropTop) on the whole sensor (cropLeft -1: binned).
+// A mode may run its own line clock (clocksPerUs, sensor clocks a microsecond in place of its exposure
+// law's; 0: the law's), and a binned readout may sum its sites (sites, the sites each sample adds up:
+// the picture is that much brighter at one exposure and gain) where others average them.
 struct CropLaw {
     const char* code;
     bool modeFpga; // the mode register is an FPGA word
@@ -93,16 +96,21 @@ struct CropLaw {
     uint16_t yAt;
     int32_t yOffset;
     int32_t cropLeft = -1, cropTop = -1;
+    double clocksPerUs = 0;
+    uint32_t sites = 1;
 };
 
 // The 1920 x 1080 modes of RVB01 and RVB01V2 read the middle of the sensor, as their 1600 x 1200 window
-// lies in its middle.
+// lies in its middle; RVB01's runs its sensor clock at 48 a microsecond (64 in its other modes).
+// RVB02's 1296 x 972 mode (sensor mode register 0x3018 := 1, which its resolution lists write; 4 is
+// the full mode) sums each 2 x 2 block of sites: the same picture takes a quarter of the full mode's
+// exposure, which the host's still switch between the two modes allows for.
 const CropLaw kCropLaws[] = {
-    {"RVB01", false, 0x3007, 0x10, 1920, 1080, 0x8600, 4, 8, 0x8800, 21, (2048 - 1920) / 2,
-     (1536 - 1080) / 2},
+    {"RVB01", false, 0x3007, 0x10, 1920, 1080, 0x8600, 4, 8, 0x8800, 21, (2048 - 1920) / 2, (1536 - 1080) / 2,
+     48.0},
     {"RVB01V2", false, 0x3007, 0x10, 1920, 1080, 0xA600, 4, 0, 0xA800, 21, (2048 - 1920) / 2,
      (1536 - 1080) / 2},
-    {"RVB02", true, 0x2000, 1, 1296, 972, 0xA600, 8, 8, 0xA800, 8},
+    {"RVB02", false, 0x3018, 0x01, 1296, 972, 0xA600, 8, 8, 0xA800, 8, -1, -1, 0, 4},
     {"RVB03", false, 0x300E, 0x24, 1280, 720, 0x8600, 4, 4, 0x8800, 15},
 };
 
@@ -546,12 +554,15 @@ double CCmosFirmware::exposureTime() const {
         return line > 0 ? rows * line / clocks : 0;
     }
     if (const ExposureLaw* law = LawOf(m_model)) {
+        double clocks = law->clocksPerUs;
+        uint32_t sites = 1;
+        modeReadout(clocks, sites);
         const uint32_t frame = uint32_t(fpgaReg(kFpgaFrameHigh)) << 16 | fpgaReg(kFpgaFrameLow);
         const uint32_t line = fpgaReg(kFpgaLineLength);
         const uint32_t shutter = (reg(law->shutter) & 0xFF) | (reg(uint16_t(law->shutter + 1)) & 0xFF) << 8 |
                                  uint32_t(reg(uint16_t(law->shutter + 2)) & law->shutterHighMask) << 16;
         if (frame == 0 || line == 0) return 0;
-        return double(frame > shutter ? frame - shutter : 1) * line / law->clocksPerUs;
+        return double(frame > shutter ? frame - shutter : 1) * line / clocks;
     }
     uint32_t clocks = 0;
     for (const PllClock& p : kRvc02Clocks)
@@ -588,10 +599,23 @@ void CCmosFirmware::applyBlackLevel() {
     setBlackLevel(sensorWord(law->at), deep ? m_model.deepBits : law->bits8);
 }
 
+void CCmosFirmware::modeReadout(double& clocksPerUs, uint32_t& sites) const {
+    for (const CropLaw& law : kCropLaws) {
+        if (std::strcmp(law.code, m_model.code) != 0) continue;
+        if ((law.modeFpga ? fpgaReg(law.modeAt) : reg(law.modeAt)) != law.modeValue) return;
+        if (law.clocksPerUs > 0) clocksPerUs = law.clocksPerUs;
+        sites = law.sites;
+        return;
+    }
+}
+
 void CCmosFirmware::applyExposure() {
     const double t = exposureTime(), gain = exposureGain();
     if (t <= 0 || gain <= 0) return; // not programmed yet: the scene shows as drawn
-    const double scale = t / 10000.0 * gain / 100.0 * 4096.0;
+    double clocks = 0;
+    uint32_t sites = 1;
+    modeReadout(clocks, sites);
+    const double scale = t / 10000.0 * gain / 100.0 * sites * 4096.0;
     setExposureScale(static_cast<uint32_t>(std::min(scale, 4096.0 * 4096.0)));
 }
 

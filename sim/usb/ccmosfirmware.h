@@ -12,13 +12,13 @@
 //     register reads its ready value, little-endian, every other register what was written to it;
 //   - the chip-id probes of the models that read their sensor's id with a 3-byte register read: the
 //     probe register answers the model's id, big-endian.
-// The exposure (every model, each by its own law in the source) scales the scene while the exposure
-// response is on; the window its registers place (the sensor's window, binned k x k where its span says
-// so, or the FPGA's cut out of a mode's whole image) is where on the sensor, or on the binned image, the
-// frame lies, the scene lying over the whole of it.
-// Where the frame geometry comes from differs by model (CmosGeometry): the FPGA's output window words,
-// the sensor's own window and address-mode registers (RVC models), the sensor's output size registers,
-// output window words that travel as register writes, or the R2630 bridge's output size registers
+// The exposure (every model, each by its own law in the source; a readout mode may run its own line clock,
+// and a binned one may sum its sites) scales the scene while the exposure response is on; the window its
+// registers place (the sensor's window, binned k x k where its span says so, or the FPGA's cut out of a
+// mode's whole image) is where on the sensor, or on the binned image, the frame lies, the scene lying over
+// the whole of it. Where the frame geometry comes from differs by model (CmosGeometry): the FPGA's output
+// window words, the sensor's own window and address-mode registers (RVC models), the sensor's output size
+// registers, output window words that travel as register writes, or the R2630 bridge's output size registers
 // (request 0x51), whose models stream in the bridge's block layout.
 #pragma once
 
@@ -89,6 +89,10 @@ private:
     // The sensor window the programmed start registers place the frame in (see kWindowLaws).
     void placeWindow(SimFrameFormat& f) const;
     void applyExposure();
+    // What the readout mode in force (kCropLaws in the source) changes: its own line clock, put in
+    // clocksPerUs (left as it is where the mode has none or no such mode is on), and the sites each sample
+    // sums (sites, 1 where it does not sum).
+    void modeReadout(double& clocksPerUs, uint32_t& sites) const;
     // The sensor's black level from its register (kBlackLevelLaws), at the depth it reads out now.
     void applyBlackLevel();
     void renderTrailer(uint32_t counter, uint8_t* out, uint32_t bytes) const;

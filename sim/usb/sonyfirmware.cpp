@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace zecam::sim {
@@ -157,6 +158,8 @@ const WindowLaw kWindowLaws[] = {
 // shows that window of the image: a binned image has the scene laid over it as over the sensor; a mode
 // that crops the sensor reads the sensor's own sites, its image lying at (cropLeft, cropTop) on the
 // whole sensor (cropLeft -1: binned).
+// A mode may also run its own line clock: clocksPerUs sensor clocks a microsecond in place of its
+// exposure law's (0: the law's).
 struct CropLaw {
     const char* code;
     bool modeSensor;
@@ -165,13 +168,14 @@ struct CropLaw {
     uint32_t unit, columnOffset;
     uint32_t rowOffset;
     int32_t cropLeft = -1, cropTop = -1;
+    double clocksPerUs = 0;
 };
 
 constexpr uint16_t kRegOutStart = 0xA800;
 
 const CropLaw kCropLaws[] = {
-    // Its 1920 x 1080 mode reads the middle of the sensor.
-    {"RVA02", false, kRegReadout, 1, 1920, 1080, 8, 8, 19, (2048 - 1920) / 2, (1536 - 1080) / 2},
+    // Its 1920 x 1080 mode reads the middle of the sensor, its clock at 24.759 a microsecond.
+    {"RVA02", false, kRegReadout, 1, 1920, 1080, 8, 8, 19, (2048 - 1920) / 2, (1536 - 1080) / 2, 24.759},
     {"RVA03", false, kRegReadout, 1, 1536, 1024, 8, 8, 20},
     {"RVA05", false, kRegReadout, 1, 1920, 1080, 4, 4, 6},
     // Its half readout is told by the sensor's mode register 0x3018 (1).
@@ -304,7 +308,7 @@ void SonyFirmware::frameAndLine(uint16_t frameSensor, uint16_t lineSensor, uint3
 
 double SonyFirmware::exposureTime() const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    const ExposureLaw* law = LawOf(m_model.code);
+    const std::optional<ExposureLaw> law = modeLaw();
     if (!law) return 0;
     uint32_t frame = 0, line = 0;
     frameAndLine(law->frameSensor, law->lineSensor, frame, line);
@@ -333,11 +337,22 @@ double SonyFirmware::exposureGain() const {
 
 double SonyFirmware::framePeriod() const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    const ExposureLaw* law = LawOf(m_model.code);
+    const std::optional<ExposureLaw> law = modeLaw();
     if (!law) return 0;
     uint32_t frame = 0, line = 0;
     frameAndLine(law->frameSensor, law->lineSensor, frame, line);
     return double(frame) * line / law->clocksPerUs;
+}
+
+std::optional<ExposureLaw> SonyFirmware::modeLaw() const {
+    const ExposureLaw* law = LawOf(m_model.code);
+    if (!law) return std::nullopt;
+    ExposureLaw inMode = *law;
+    for (const CropLaw& crop : kCropLaws)
+        if (std::strcmp(crop.code, m_model.code) == 0 && crop.clocksPerUs > 0 &&
+            (crop.modeSensor ? sensorReg(crop.modeAt) : reg(crop.modeAt)) == crop.modeValue)
+            inMode.clocksPerUs = crop.clocksPerUs;
+    return inMode;
 }
 
 void SonyFirmware::applyBlackLevel() {
@@ -613,6 +628,7 @@ void SonyFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     case kRegReadout:
     case kRegBitDepth:
         applyFormat();
+        if (address == kRegReadout) applyExposure(); // a readout mode may run its own line clock
         break;
     case kRegStream:
         // 0 stops the frames; 0xFFFF right after a 0 starts them again (a start, or the switch into and

@@ -25,7 +25,8 @@
 //   - the exposure, on every model: frame length (0x4000 high, 0x5000 low, lines, or the sensor's own)
 //     less the shutter value (three sensor registers from the model's shutter register; the rows
 //     themselves on a sensor of 16-bit registers, a port word on RVE01) gives the exposed lines, times
-//     the line length (0x8000, or the sensor's) over the model's clocks per microsecond the time; the gain
+//     the line length (0x8000, or the sensor's) over the model's clocks per microsecond (a readout mode's
+//     own where it runs its own line clock) the time; the gain
 //     code decodes by the model's gain law. With the exposure response on (CameraFirmware) the scene
 //     follows time x gain,
 //     and a model with an on-board processor puts its AE window's red, green and blue sums (three int64
@@ -44,6 +45,7 @@
 #include "sim/usb/camerafirmware.h"
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace zecam::sim {
@@ -118,6 +120,10 @@ private:
     void placeWindow(SimFrameFormat& f) const;
     void applyTrailer();
     void applyExposure();
+    // The model's exposure law in the readout mode in force: a mode that runs its own line clock
+    // (kCropLaws in the source) counts the lines in its clocks. None on a model whose exposure the
+    // simulator does not decode.
+    std::optional<ExposureLaw> modeLaw() const;
     // The sensor's black level from its registers (BlackLevelLaw), at the depth the sensor reads out now.
     void applyBlackLevel();
     // A sensor register word of bytes bytes, low byte first, the top byte masked with topMask.

@@ -10,6 +10,7 @@
 #include "sim/usb/simmodels.h"
 #include "tests/sdk/contract/contract_fixture.h"
 #include "tests/sdk/contract/regionmean.h"
+#include "tests/sdk/contract/summingmodes.h"
 #include "tests/sdk/support/waitfor.h"
 
 #include <zecam.h>
@@ -95,7 +96,10 @@ public:
     SceneTable(HZecam h, sim::CameraFirmware* camera, bool colour)
         : m_h(h), m_camera(camera), m_colour(colour) {}
 
-    void measure(unsigned size, TableRow& row) {
+    // sites: the sites a sample of the resolution sums (kSummingModes); its exposures are that much
+    // shorter, so that it clips no more than the others.
+    void measure(unsigned size, double sites, TableRow& row) {
+        const unsigned baseUs = unsigned(kBaseUs / sites);
         ASSERT_EQ(Zecam_put_eSize(m_h, size), ZECAM_S_OK);
         ASSERT_GE(Zecam_put_Roi(m_h, 0, 0, 0, 0), 0);
         int w = 0, hh = 0;
@@ -103,7 +107,7 @@ public:
         const unsigned W = unsigned(w), H = unsigned(hh);
         ASSERT_GE(Zecam_put_Option(m_h, ZECAM_OPTION_Raw, 1), 0);
         ASSERT_EQ(Zecam_put_AutoExpoEnable(m_h, 0), ZECAM_S_OK);
-        ASSERT_NO_FATAL_FAILURE(setExposure(kBaseUs, kBaseGain));
+        ASSERT_NO_FATAL_FAILURE(setExposure(baseUs, kBaseGain));
         ASSERT_EQ(Zecam_StartPullModeWithCallback(m_h, nullptr, nullptr), ZECAM_S_OK);
         const double base = settledMean(W, H);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -141,11 +145,11 @@ public:
         ASSERT_GE(Zecam_put_Roi(m_h, 0, 0, 0, 0), 0);
 
         // One change at a time, each from the base.
-        ASSERT_NO_FATAL_FAILURE(setExposure(2 * kBaseUs, kBaseGain));
+        ASSERT_NO_FATAL_FAILURE(setExposure(2 * baseUs, kBaseGain));
         row.exposureRatio = settledMean(W, H, base) / base;
-        ASSERT_NO_FATAL_FAILURE(setExposure(kBaseUs, kBaseGain));
+        ASSERT_NO_FATAL_FAILURE(setExposure(baseUs, kBaseGain));
         const double again = settledMean(W, H, base * row.exposureRatio);
-        ASSERT_NO_FATAL_FAILURE(setExposure(kBaseUs, 2 * kBaseGain));
+        ASSERT_NO_FATAL_FAILURE(setExposure(baseUs, 2 * kBaseGain));
         row.gainRatio = settledMean(W, H, again) / again;
         // A short exposure is a few lines on a binned readout: a line more or less is several per cent.
         EXPECT_NEAR(row.exposureRatio, 2, 0.15);
@@ -156,7 +160,7 @@ public:
         // picture, at an exposure that clips neither.
         if (!m_colour) return;
         ASSERT_GE(Zecam_put_Option(m_h, ZECAM_OPTION_Raw, 0), 0);
-        ASSERT_NO_FATAL_FAILURE(setExposure(4 * kBaseUs, kBaseGain));
+        ASSERT_NO_FATAL_FAILURE(setExposure(4 * baseUs, kBaseGain));
         ASSERT_EQ(Zecam_StartPullModeWithCallback(m_h, nullptr, nullptr), ZECAM_S_OK);
         std::vector<uint8_t> rgb;
         for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(pull(rgb, 24, W, H));
@@ -425,7 +429,7 @@ TEST_P(Contract, EveryResolutionShowsWhatASensorWould) {
         ASSERT_EQ(Zecam_get_Resolution(h, unsigned(size), &w, &hh), ZECAM_S_OK);
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(hh));
         TableRow row;
-        table.measure(unsigned(size), row);
+        table.measure(unsigned(size), network() ? 1.0 : SitesOf(GetParam().code, unsigned(size)), row);
         std::printf("[ table     ] %s %d x %d: regions equal %u/%u, exposure x2 -> %.2f, gain x2 -> %.2f, "
                     "band R/G %.2f B/G %.2f, grey patch row R/G %.2f B/G %.2f\n",
                     GetParam().code, w, hh, row.regionsEqual, row.regions, row.exposureRatio, row.gainRatio,
