@@ -62,7 +62,8 @@ HRESULT GImpl::bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn read
             return ZECAM_E_BUSY;
         }
         if (!mngr) return ZECAM_E_UNEXPECTED;
-        gc->session = mngr->nextSessionByte();
+        gc->session = gc->refusedSession ? gc->refusedSession : mngr->nextSessionByte();
+        gc->refusedSession = 0;
         ZLOG_D("%s: sid = %hhu, %s", tag, uint8_t(gc->session), gc->sid.c_str());
     }
     const auto open = [gc] {
@@ -87,6 +88,7 @@ HRESULT GImpl::bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn read
     if (hr < 0) {
         {
             std::lock_guard<std::mutex> guard(gc->queueMutex());
+            if (hr == ZECAM_E_BUSY) gc->refusedSession = gc->session;
             gc->session = 0;
         }
         if (hr == ZECAM_E_BUSY)

@@ -166,6 +166,11 @@ public:
     // 0 while no session is open; written under the queue mutex by open and close, read by the loop.
     std::atomic<uint8_t> session{0};
     std::atomic<uint8_t> heartbeatFlag{0};
+    // The session byte of this process's last open that the camera refused busy (0: none; under the
+    // queue mutex). The next open asks with it again instead of drawing another: a program that keeps
+    // trying a busy camera would otherwise walk the shared counter round, 255 bytes on, onto the byte
+    // of the session that holds the camera.
+    uint8_t refusedSession = 0;
 
     // Event delivery; close sets closing and waits until no callback is in flight.
     EventCallback eventCallback;

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <sys/random.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -37,6 +38,17 @@ constexpr unsigned kShmMode = 0600;
 
 std::atomic<int> g_onceFlag{0};
 
+// A start for a session counter: random where the system gives it (getrandom), else the process id and
+// the clock; never 0.
+uint32_t CounterStart() {
+    uint32_t start = 0;
+    if (::getrandom(&start, sizeof start, GRND_NONBLOCK) != ssize_t(sizeof start)) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        start = uint32_t(::getpid()) * 2654435761u ^ uint32_t(now) ^ uint32_t(uint64_t(now) >> 32);
+    }
+    return start ? start : 1;
+}
+
 std::string SpeedText(uint32_t speed) {
     char text[32] = {};
     if (speed > 999)
@@ -55,9 +67,13 @@ GMngr::GMngr(std::unique_ptr<NetPlatform> platform, Hotplug callback, const char
     m_retries = g_dllcfg.GvcpRetry >= 2 ? g_dllcfg.GvcpRetry : 4;
     // The shared object is owner-only: a process of another user cannot open it. Such a process shares
     // a counter of its user's own instead, so that its user's programs still draw different session
-    // bytes; where that fails too, the process counts alone from a start of its own (its id and the
-    // clock), so that two such processes do not both begin at session 1 and take each other's opens for
-    // repeats.
+    // bytes; where that fails too, the process counts alone from a start of its own.
+    // Programs that share no counter (other users', other hosts', containers with a /dev/shm of their
+    // own) must not all begin at session 1, or a camera that knows a repeated open by its session byte
+    // alone takes the second program's open for the first's: a counter found at 0 (made just now) is
+    // moved to a random start (CounterStart) by whichever program finds it so first, and one counting
+    // alone starts there as well. Two such programs then draw different first bytes but for one chance
+    // in 255.
     const std::string own = std::string(shmName) + ".uid" + std::to_string(unsigned(::geteuid()));
     for (const char* name : {shmName, own.c_str()}) {
         try {
@@ -74,9 +90,12 @@ GMngr::GMngr(std::unique_ptr<NetPlatform> platform, Hotplug callback, const char
             m_shm.reset();
         }
     }
-    if (!m_counter) {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-        m_fallback = uint32_t(::getpid()) * 2654435761u ^ uint32_t(now);
+    if (m_counter) {
+        uint32_t fresh = 0;
+        __atomic_compare_exchange_n(m_counter, &fresh, CounterStart(), false, __ATOMIC_SEQ_CST,
+                                    __ATOMIC_SEQ_CST);
+    } else {
+        m_fallback = CounterStart();
         m_counter = &m_fallback;
     }
     ZLOG_D("%s: ok, sid = %u", "GMngr", sessionCount());

@@ -389,16 +389,20 @@ void SimNetCamera::onDiscovery(const uint8_t* p, size_t n, const sockaddr_in& fr
     }
 }
 
-void SimNetCamera::heardSession(uint8_t session) {
-    if (session != 0 && session == m_openSession) m_sessionHeardMs = NowMs();
+void SimNetCamera::heardSession(uint8_t session, const sockaddr_in& from) {
+    if (session != 0 && session == m_openSession && from.sin_addr.s_addr == m_sessionAddress)
+        m_sessionHeardMs = NowMs();
 }
 
-bool SimNetCamera::mayOpen(uint8_t session, const sockaddr_in& host) const {
-    const uint8_t open = m_openSession;
-    if (open == 0 || session == open) return true; // a repeated open (its answer was lost) as well
-    const bool sameHost =
-        host.sin_addr.s_addr == m_sessionHost.sin_addr.s_addr && host.sin_port == m_sessionHost.sin_port;
-    return sameHost || NowMs() - m_sessionHeardMs > m_sessionTimeoutMs;
+bool SimNetCamera::fromSessionSocket(const sockaddr_in& from) const {
+    return from.sin_addr.s_addr == m_sessionHost.sin_addr.s_addr && from.sin_port == m_sessionHost.sin_port;
+}
+
+bool SimNetCamera::mayOpen(const sockaddr_in& host) const {
+    // A repeated open (its answer was lost) comes from the open session's own socket: the session byte
+    // alone does not tell it, as programs that share no session counter (other hosts, other users,
+    // containers) draw the same bytes.
+    return m_openSession == 0 || fromSessionSocket(host) || NowMs() - m_sessionHeardMs > m_sessionTimeoutMs;
 }
 
 const sockaddr_in& SimNetCamera::eventHost() const {
@@ -440,7 +444,7 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
     }
     record(rec);
     const uint8_t type = p[3];
-    if (type != 'O') heardSession(p[2]); // heartbeats included
+    if (type != 'O') heardSession(p[2], from); // heartbeats included
     const bool command =
         type == 'O' || type == 'C' || type == 'G' || (type == 'P' && rec.para != kGParaHeartbeat);
     if (!command || m_silent) return;
@@ -453,14 +457,20 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
     if (type == 'O' || type == 'C') {
         auto v = Header(p[2], type, 0, 0, 4);
         v.resize(5);
-        const bool busy = type == 'O' && (m_busy || !mayOpen(p[2], from));
+        const bool busy = type == 'O' && (m_busy || !mayOpen(from));
         v[4] = busy ? 0x42 : 0;
         if (type == 'O' && !busy) {
             m_openSession = p[2];
             m_sessionHost = from;
+            m_sessionAddress = from.sin_addr.s_addr;
             m_sessionHeardMs = NowMs();
         }
-        if (type == 'C' && p[2] == m_openSession) m_openSession = 0;
+        // A close ends the open session when it names its byte and comes from its host: from any socket
+        // of it, as a host that found the camera anew closes its unclosed session from a new socket; a
+        // close of the same byte from another host (one that sends it late for a session the camera has
+        // since given up, and given its byte to this one) is answered and changes nothing.
+        if (type == 'C' && p[2] == m_openSession && from.sin_addr.s_addr == m_sessionAddress)
+            m_openSession = 0;
         queueReply(std::move(v), due, from);
         return;
     }
@@ -650,11 +660,38 @@ void SimNetCamera::endStream() {
 
 std::vector<uint8_t> SimNetCamera::expectedFrame(uint32_t fno) const {
     SimFrameFormat f;
+    bool oneLevel = false;
     {
         std::lock_guard<std::mutex> g(m_streamMutex);
         f = m_sceneFormat;
+        oneLevel = m_stream.oneLevel;
     }
-    return FrameStream::Render(f, fno);
+    std::vector<uint8_t> v = FrameStream::Render(DrawnFormat(f, oneLevel), fno);
+    const size_t samples = v.size();
+    if (oneLevel && f.bytesPerSample == 2) {
+        v.resize(2 * samples);
+        Widen(v.data(), samples, f);
+    }
+    return v;
+}
+
+SimFrameFormat SimNetCamera::DrawnFormat(const SimFrameFormat& format, bool oneLevel) {
+    SimFrameFormat f = format;
+    if (oneLevel && f.bytesPerSample == 2) {
+        f.bytesPerSample = 1;
+        f.bitDepth = 8;
+    }
+    return f;
+}
+
+void SimNetCamera::Widen(uint8_t* v, size_t samples, const SimFrameFormat& format) {
+    const unsigned depth = format.bitDepth > 8 ? format.bitDepth : 16;
+    // From the end: sample i moves to bytes 2i and 2i + 1, never over a sample still to be read.
+    for (size_t i = samples; i-- > 0;) {
+        const uint32_t sample = uint32_t(v[i]) << (depth - 8);
+        v[2 * i] = uint8_t(sample);
+        v[2 * i + 1] = uint8_t(sample >> 8);
+    }
 }
 
 namespace {
@@ -678,24 +715,30 @@ const uint8_t* SimNetCamera::sentFrame(uint32_t fno) {
     if (slot.fno == fno) return slot.bytes.data();
     slot.fno = fno;
     // (The stream's lock is held: the frame is drawn with the exposure in force when it is first sent.)
+    // One reading of the exposure, for the picture and the trailer alike.
+    const uint32_t exposureUs = m_exposureUs.load(), gain = m_gain.load();
     if (m_stream.exposureResponse) {
-        const double scale = m_exposureUs.load() / 10000.0 * m_gain.load() / 100.0 * 4096.0;
+        const double scale = exposureUs / 10000.0 * gain / 100.0 * 4096.0;
         m_sceneFormat.exposure = static_cast<uint32_t>(std::min(scale, 4096.0 * 4096.0));
     }
     // Drawn into the slot's memory from the pattern the renderer made once for the stream's format.
-    if (!m_sceneRenderer || m_sceneRenderer->format() != m_sceneFormat)
-        m_sceneRenderer = std::make_unique<FrameRenderer>(m_sceneFormat);
+    const SimFrameFormat drawn = DrawnFormat(m_sceneFormat, m_stream.oneLevel);
+    if (!m_sceneRenderer || m_sceneRenderer->format() != drawn)
+        m_sceneRenderer = std::make_unique<FrameRenderer>(drawn);
     std::vector<uint8_t>& v = slot.bytes;
-    const uint32_t pixels = m_sceneRenderer->frameBytes();
+    const uint32_t drawnBytes = m_sceneRenderer->frameBytes();
+    const bool widen = drawn.bytesPerSample != m_sceneFormat.bytesPerSample;
+    const uint32_t pixels = widen ? 2 * drawnBytes : drawnBytes;
     v.resize(pixels + m_stream.trailerBytes);
     m_sceneRenderer->render(fno, v.data());
+    if (widen) Widen(v.data(), drawnBytes, m_sceneFormat);
     std::fill(v.begin() + pixels, v.end(), uint8_t(0));
     if (m_stream.trailerBytes >= 4) Put32(v, v.size() - 4, fno);
     if (m_stream.trailerBytes >= 12) {
         // The exposure in force: the time 12 bytes before the end, the gain (16 bits) 8 before it.
-        Put32(v, v.size() - 12, m_exposureUs.load());
-        v[v.size() - 8] = uint8_t(m_gain.load());
-        v[v.size() - 7] = uint8_t(m_gain.load() >> 8);
+        Put32(v, v.size() - 12, exposureUs);
+        v[v.size() - 8] = uint8_t(gain);
+        v[v.size() - 7] = uint8_t(gain >> 8);
     }
     return slot.bytes.data();
 }
@@ -880,7 +923,7 @@ void SimNetCamera::serveDuringFrame() {
 }
 
 void SimNetCamera::handleStream(const uint8_t* p, size_t n, const sockaddr_in& from) {
-    heardSession(p[2]);
+    heardSession(p[2], from);
     if (p[3] == 'S' || p[3] == 'T') {
         if (m_streamCommands.size() >= kSimNetResendLog) m_streamCommands.pop_front();
         m_streamCommands.emplace_back(char(p[3]), p[2]);
@@ -890,13 +933,16 @@ void SimNetCamera::handleStream(const uint8_t* p, size_t n, const sockaddr_in& f
     // its own host allowed): a host whose session ended without a stop that reached the camera (it
     // left the network meanwhile, or died) has nobody reading the stream, and the session open now
     // takes the camera over.
+    // A session is known by its byte and its host's address (the host's stream socket is not its command
+    // socket): another host's datagrams of the same byte are not its.
     const uint8_t open = m_openSession;
-    const bool ownSession = p[2] == m_streamSession;
+    const bool ownSession = p[2] == m_streamSession && from.sin_addr.s_addr == m_streamHost.sin_addr.s_addr;
+    const bool openSession = p[2] == open && from.sin_addr.s_addr == m_sessionAddress;
     const bool sessionEnded = m_streamSession != open;
     if (p[3] == 'S' && n >= 18) {
         ++m_startPackets;
         // A start repeated until the data flows changes nothing.
-        if (m_streaming && (ownSession || !sessionEnded || p[2] != open)) return;
+        if (m_streaming && (ownSession || !sessionEnded || !openSession)) return;
         m_streamSession = p[2];
         m_streamHost = from;
         m_headerSize = m_config.description.headerKind ? 18 : 16;

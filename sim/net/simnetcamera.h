@@ -110,9 +110,10 @@ public:
     void setWaits(uint32_t count, uint32_t intervalMs);
     // Sessions, as a camera keeps them: an open is answered busy (0x42) while another session is open
     // and alive (its datagrams still come, see setSessionTimeout), unless it comes from that session's
-    // own host socket (the host ended its session on its side, and its close did not reach the camera).
-    // An open of a session whose datagrams have stopped for the time-out takes the camera over. A
-    // close ends its own session only.
+    // own host socket (a repeat whose answer was lost, or the host ended its session on its side and its
+    // close did not reach the camera). An open of the open session's byte from any other socket is
+    // another session's. An open of a session whose datagrams have stopped for the time-out takes the
+    // camera over. A close ends its own session only: its byte, from its host's address.
     // setBusy(true): every open is answered busy.
     void setBusy(bool on);
     void setSessionTimeout(uint32_t ms);
@@ -150,6 +151,11 @@ public:
         // time and the gain (as drawn at 10 ms and gain 100) and clip at the sample maximum. Off, the
         // scene shows as drawn, so that frames stay what a test expects while the host's AE moves.
         bool exposureResponse = false;
+        // Every sample depth shows one picture: a sample deeper than 8 bits is the 8-bit picture's sample
+        // times 2^(depth - 8) (its band and counter too), as a sensor read out at more bits sees the same
+        // light, so that a host's exposure control finds one level at every depth. Off, the band's ramp
+        // and the counter are drawn at the depth's own scale (the depth tests' full range).
+        bool oneLevel = false;
     };
     void setStream(const StreamConfig& config);
     StreamConfig streamConfig() const;
@@ -306,6 +312,11 @@ private:
     // resends (the newest few frames) and rendered again when asked for one older than that; a pattern
     // frame is a window into m_pattern and costs nothing to send.
     const uint8_t* sentFrame(uint32_t fno);
+    // The format a scene frame of format is drawn in: itself, or its 8-bit form with oneLevel (the
+    // samples are then widened to the depth, see Widen).
+    static SimFrameFormat DrawnFormat(const SimFrameFormat& format, bool oneLevel);
+    // Widens the first samples bytes of v (8-bit samples) in place to two-byte samples of format's depth.
+    static void Widen(uint8_t* v, size_t samples, const SimFrameFormat& format);
     bool answerStore(uint8_t type, uint32_t para, const uint8_t* p, size_t n, std::vector<uint8_t>& answer);
 
     int m_streamSock = -1;
@@ -352,12 +363,16 @@ private:
     // (ms of the camera's clock).
     std::atomic<uint8_t> m_openSession{0};
     sockaddr_in m_sessionHost{};
+    std::atomic<uint32_t> m_sessionAddress{0}; // m_sessionHost's address, for the stream's thread
     std::atomic<uint64_t> m_sessionHeardMs{0};
     std::atomic<uint32_t> m_sessionTimeoutMs{kSimNetSessionTimeoutMs};
-    // A datagram of session arrived: it keeps the open session alive.
-    void heardSession(uint8_t session);
-    // Whether an open of session from host may be answered (under m_mutex).
-    bool mayOpen(uint8_t session, const sockaddr_in& host) const;
+    // A datagram of session arrived from from: it keeps the open session alive when it is that session's
+    // (its byte, from its host's address).
+    void heardSession(uint8_t session, const sockaddr_in& from);
+    // Whether from is the open session's command socket (under m_mutex).
+    bool fromSessionSocket(const sockaddr_in& from) const;
+    // Whether an open from host may be answered (under m_mutex).
+    bool mayOpen(const sockaddr_in& host) const;
     std::vector<uint8_t> m_eeprom; // under m_mutex, like the UART below
     std::vector<uint8_t> m_uartOut, m_uartIn;
     std::map<uint32_t, std::vector<uint8_t>> m_flash; // by zone, under m_mutex

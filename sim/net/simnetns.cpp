@@ -109,12 +109,22 @@ SimNetCameraConfig SimNetNamespaceCamera(const std::string& serial, const std::s
     // The trailer: sequence number 4 bytes before the end, exposure time 12, gain 8.
     c.description.frameinfo = {{0, 4}, {2, 12}, {3, 8}};
     c.description.extrabytes = kTrailerBytes;
+    c.description.bayer = 1; // RGGB, as the scene's mosaic below
     return c;
 }
 
 SimNetCamera::StreamConfig SimNetNamespaceStream() {
     SimNetCamera::StreamConfig s;
     s.scene = true;
+    s.format.scene = SimScene::Colour;
+    s.format.bayer = 1;
+    // A live view shows the picture answering the exposure time and gain, at one level at 8 and at 12
+    // bits, so that automatic exposure settles as on a real camera. The scene holds still, as a camera
+    // on a bench looks at one target: a drifting one carries its patches through the metered window, and
+    // automatic exposure would follow them and settle again every few seconds.
+    s.exposureResponse = true;
+    s.oneLevel = true;
+    s.format.still = true;
     s.trailerBytes = kTrailerBytes;
     s.intervalMs = 40;
     return s;

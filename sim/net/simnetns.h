@@ -28,8 +28,10 @@ bool EnterSimNetwork(std::string* why);
 // returns, its sockets and stream as they were); false when the ip command failed.
 bool SetSimNetCameraAddress(bool present);
 
-// The network camera of such a network: on the camera's address and the SDK's discovery port, 640 x
-// 480 scene frames 25 times a second, each with a trailer carrying its sequence number and exposure.
+// The network camera of such a network: on the camera's address and the SDK's discovery port, a colour
+// camera (RGGB) of 640 x 480 frames of a still scene 25 times a second that follow the exposure time and
+// gain at one level at every depth (8 and 12 bits), each with a trailer carrying its sequence number and
+// exposure.
 SimNetCameraConfig SimNetNamespaceCamera(const std::string& serial, const std::string& name);
 SimNetCamera::StreamConfig SimNetNamespaceStream();
 

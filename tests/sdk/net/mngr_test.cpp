@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace zecam {
@@ -252,13 +253,19 @@ TEST(GMngrChecks, EveryStreamIsWatchedFromItsOwnStart) {
     EXPECT_EQ(events, (std::vector<uint32_t>{0x81, 0x81}));
 }
 
+// The session byte drawn after b: the next one, skipping 0.
+uint8_t NextByte(uint8_t b) {
+    return b == 255 ? 1 : uint8_t(b + 1);
+}
+
 TEST(GMngrSession, CounterIsSharedKeptAndOwnerOnly) {
     const std::string name = test::TestShmName("session");
     {
         GMngr first(std::make_unique<LoopbackPlatform>(9), nullptr, name.c_str());
         ASSERT_TRUE(first.sessionShared());
-        EXPECT_EQ(first.nextSessionByte(), 1);
-        EXPECT_EQ(first.nextSessionByte(), 2);
+        const uint8_t one = first.nextSessionByte();
+        EXPECT_EQ(first.nextSessionByte(), NextByte(one));
+        const uint32_t count = first.sessionCount();
         struct stat st {};
         ASSERT_EQ(::stat(("/dev/shm/" + name).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -267,14 +274,14 @@ TEST(GMngrSession, CounterIsSharedKeptAndOwnerOnly) {
         const pid_t child = ::fork();
         if (child == 0) {
             GMngr second(std::make_unique<LoopbackPlatform>(9), nullptr, name.c_str());
-            const bool kept = second.sessionShared() && second.sessionCount() == 2;
+            const bool kept = second.sessionShared() && second.sessionCount() == count;
             second.nextSessionByte();
             ::_exit(kept ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        EXPECT_EQ(first.sessionCount(), 3u);
+        EXPECT_EQ(first.sessionCount(), count + 1);
     }
     boost::interprocess::shared_memory_object::remove(name.c_str());
 
@@ -286,9 +293,30 @@ TEST(GMngrSession, CounterIsSharedKeptAndOwnerOnly) {
     for (int i = 0; i < 300; ++i) {
         const int next = alone.nextSessionByte();
         ASSERT_NE(next, 0);
-        ASSERT_EQ(next, last == 255 ? 1 : last + 1);
+        ASSERT_EQ(next, NextByte(uint8_t(last)));
         last = next;
     }
+}
+
+// Programs that share no counter (other users', other hosts', containers with a /dev/shm of their own)
+// do not all begin at the same session byte: each fresh counter, and each process counting alone, starts
+// at a random place. Eight fresh counters beginning alike would be one chance in 255^7.
+TEST(GMngrSession, CountersThatShareNothingStartApart) {
+    std::set<int> shared, alone;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = test::TestShmName(("apart" + std::to_string(i)).c_str());
+        {
+            GMngr m(std::make_unique<LoopbackPlatform>(9), nullptr, name.c_str());
+            ASSERT_TRUE(m.sessionShared());
+            shared.insert(m.nextSessionByte());
+        }
+        boost::interprocess::shared_memory_object::remove(name.c_str());
+        GMngr lone(std::make_unique<LoopbackPlatform>(9), nullptr, "no/such/dir");
+        ASSERT_FALSE(lone.sessionShared());
+        alone.insert(lone.nextSessionByte());
+    }
+    EXPECT_GT(shared.size(), 1u) << "fresh shared counters all begin at session " << *shared.begin();
+    EXPECT_GT(alone.size(), 1u) << "programs counting alone all begin at session " << *alone.begin();
 }
 
 // A program that cannot open the shared counter (another user's: it is owner-only) shares a counter of
@@ -303,18 +331,20 @@ TEST(GMngrSession, ProgramsThatCannotOpenTheCounterShareTheirUsersOwn) {
     uint8_t first = 0;
     const pid_t child = ::fork();
     if (child == 0) {
+        // Its exit status: the session byte it drew (never 0), 0 when it shared no counter.
         GMngr a(std::make_unique<LoopbackPlatform>(9), nullptr, name.c_str());
-        ::_exit(a.sessionShared() && a.nextSessionByte() == 1 ? 0 : 4);
+        ::_exit(a.sessionShared() ? a.nextSessionByte() : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "exit " << WEXITSTATUS(status);
     {
         GMngr b(std::make_unique<LoopbackPlatform>(9), nullptr, name.c_str());
         EXPECT_TRUE(b.sessionShared());
         first = b.nextSessionByte();
     }
-    EXPECT_EQ(first, 2) << "the second program did not count on from the first";
+    EXPECT_EQ(first, NextByte(uint8_t(WEXITSTATUS(status))))
+        << "the second program did not count on from the first";
     boost::interprocess::shared_memory_object::remove(own.c_str());
     ::rmdir(("/dev/shm/" + name).c_str());
 }

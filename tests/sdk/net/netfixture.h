@@ -166,14 +166,15 @@ inline bool WaitListed(const char* id, bool want, uint32_t ms = 30000 * testsupp
     return true;
 }
 
-// A host's socket on 127.0.0.1 sending the camera's session and stream packets.
+// A host's socket on 127.0.0.1 (or another loopback address, host order) sending the camera's session
+// and stream packets.
 class Host {
 public:
-    explicit Host(const sim::SimNetCamera& cam) : m_cam(cam) {
+    explicit Host(const sim::SimNetCamera& cam, uint32_t address = INADDR_LOOPBACK) : m_cam(cam) {
         m_sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_addr.s_addr = htonl(address);
         ::bind(m_sock, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
     ~Host() { ::close(m_sock); }

@@ -73,5 +73,52 @@ TEST(SimNetCameraSessions, BusyWhileAnotherSessionLivesTakenOverOnceItsDatagrams
         << "its own host's stop";
 }
 
+// A session is known by its byte and its host's socket: programs that share no session counter (other
+// hosts, users, containers) draw the same bytes. An open of the open session's byte from another socket
+// is refused busy, while the session's own socket may repeat its open (its answer was lost). Another
+// host's close or stop of that byte leaves the session and its stream, also when it is a late one for a
+// session of that byte that the camera has given up since.
+TEST(SimNetCameraSessions, ASessionIsItsByteFromItsSocket) {
+    sim::SimNetCamera cam;
+    sim::SimNetCamera::StreamConfig stream;
+    stream.frameBytes = 20000;
+    cam.setStream(stream);
+    cam.setSessionTimeout(600000);
+    Host owner(cam), sameHost(cam), otherHost(cam, 0x7F000002); // 127.0.0.2
+    ASSERT_EQ(owner.open(7), 0);
+    owner.send(7, 'S');
+    ASSERT_TRUE(owner.receivesData());
+    const struct {
+        const char* who;
+        Host& host;
+    } others[] = {{"another program of the host", sameHost}, {"another host", otherHost}};
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.who);
+        owner.heartbeat(7);
+        EXPECT_EQ(o.host.open(7), 0x42)
+            << "an open of the session's byte from another socket taken for a repeat";
+        EXPECT_EQ(cam.openSession(), 7);
+    }
+    EXPECT_EQ(owner.open(7), 0) << "the session's own repeated open";
+    otherHost.send(7, 'C');
+    EXPECT_EQ(otherHost.open(8), 0x42) << "another host's close of the session's byte ended it";
+    const size_t before = cam.streamCommands().size();
+    otherHost.send(7, 'T');
+    EXPECT_TRUE(cam.waitFor([&] { return cam.streamCommands().size() == before + 1; },
+                            20000 * testsupport::WaitScale()));
+    EXPECT_TRUE(cam.streaming()) << "another host's stop of the session's byte ended its stream";
+    EXPECT_TRUE(owner.receivesData());
+
+    // The owner's host goes silent and the camera gives its session up; another host whose counter drew
+    // the same byte opens it. The first host's late close of that byte is not for the new session.
+    cam.setSessionTimeout(300);
+    ASSERT_TRUE(cam.waitFor([&] { return otherHost.open(7) == 0; }, 30000 * testsupport::WaitScale()));
+    cam.setSessionTimeout(600000);
+    otherHost.heartbeat(7);
+    owner.send(7, 'C');
+    EXPECT_EQ(owner.open(9), 0x42) << "a late close of another host's session of that byte ended it";
+    EXPECT_EQ(cam.openSession(), 7);
+}
+
 } // namespace
 } // namespace zecam

@@ -1,7 +1,8 @@
 // Two programs on one network camera: the first streams it, a second one opens it. The camera refuses
 // the second busy (0x800700aa) while the first's session lives, and the first keeps streaming, before
-// the second closes and after. Each program is a client process of the public interface of its own
-// (zecam_net_client); the simulated camera lives in this test's process.
+// the second closes and after; so it does when the second shares no session counter with the first
+// (another user, a container, another host) or keeps trying. Each program is a client process of the
+// public interface of its own (zecam_net_client); the simulated camera lives in this test's process.
 #include "sim/net/simnetcamera.h"
 #include "tests/sdk/support/waitfor.h"
 
@@ -9,22 +10,67 @@
 
 #include <gtest/gtest.h>
 
+#include "net/gmngr.h"
+
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace zecam {
 namespace {
 
-// One client program, driven line by line through its standard input and output.
+// Where a client program runs: a user namespace of its own in which it has the id uid (0: the test's
+// own), and a mount namespace of its own whose /dev/shm, where the session counter lives, is the folder
+// shm; hide, when given, is an unreadable file laid over the counter's object there, which refuses it
+// to the program as another user's owner-only object refuses a user. An ordinary user may make both
+// namespaces, and may map no id but its own, so the other user is this stand-in.
+struct Place {
+    std::string shm;
+    uid_t uid = 0;
+    std::string hide;
+};
+
+// Writes text to a file of /proc in one write; false when it could not.
+bool WriteProcFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    return ok;
+}
+
+// In the forked child, before it runs the program: enters place; false when it could not.
+bool EnterPlace(const Place& place) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const std::string object = std::string("/dev/shm/") + kGSessionShmName;
+    return ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && WriteProcFile("/proc/self/setgroups", "deny") &&
+           WriteProcFile("/proc/self/uid_map",
+                         std::to_string(place.uid ? place.uid : uid) + " " + std::to_string(uid) + " 1") &&
+           WriteProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1") &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(place.shm.c_str(), "/dev/shm", nullptr, MS_BIND, nullptr) == 0 &&
+           (place.hide.empty() ||
+            ::mount(place.hide.c_str(), object.c_str(), nullptr, MS_BIND, nullptr) == 0);
+}
+
+// One client program, driven line by line through its standard input and output; in a place of its own
+// when one is given.
 class ClientProgram {
 public:
-    explicit ClientProgram(uint16_t discoveryPort) {
+    explicit ClientProgram(uint16_t discoveryPort, const Place* place = nullptr) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
         const std::string port = std::to_string(discoveryPort);
@@ -32,6 +78,10 @@ public:
         if (m_pid == 0) {
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
+            if (place && !EnterPlace(*place)) {
+                std::perror("the client's namespaces");
+                ::_exit(126);
+            }
             ::execl(ZECAM_NET_CLIENT, ZECAM_NET_CLIENT, port.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -82,6 +132,13 @@ public:
         if (std::sscanf(a.c_str(), "frames %u %u %u", &f.frames, &f.gone, &f.stalled) != 3) f.frames = 0;
         return f;
     }
+    // Opens the camera of id tries times, closing it after each: the opens refused busy, and the others.
+    std::pair<unsigned, unsigned> retry(unsigned tries, const std::string& id) {
+        unsigned busy = 0, other = 0;
+        const std::string a = ask("retry " + std::to_string(tries) + " " + id);
+        if (std::sscanf(a.c_str(), "retry %u %u", &busy, &other) != 2) return {0, tries};
+        return {busy, other};
+    }
     // Waits until it has pulled more than count frames; false when it never does.
     bool framesPass(unsigned count) {
         return testsupport::WaitFor([&] { return frames().frames > count; },
@@ -126,6 +183,128 @@ TEST(NetworkTwoPrograms, TheSecondIsRefusedBusyAndTheFirstKeepsStreaming) {
     EXPECT_EQ(firstEnd.gone + firstEnd.stalled, 0u) << "the first program was told of a lost stream";
     std::printf("frames: first %u at the refusal, %u later, %u after the second closed; second %u\n",
                 atRefusal.frames, firstAfter.frames, firstEnd.frames, secondAfter.frames);
+    EXPECT_EQ(first.ask("close"), "closed");
+}
+
+// A folder of the test's own, removed with what it holds at the end.
+struct TempFolder {
+    std::string path;
+    TempFolder() {
+        char name[] = "/tmp/zecam-twoprograms-XXXXXX";
+        if (::mkdtemp(name)) path = name;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// The session counter's value in a folder that stands for /dev/shm; 0 when it cannot be read.
+uint32_t CounterIn(const std::string& folder) {
+    uint32_t value = 0;
+    std::ifstream in(folder + "/" + kGSessionShmName, std::ios::binary);
+    in.read(reinterpret_cast<char*>(&value), sizeof value);
+    return in ? value : 0;
+}
+
+// A second program that shares no session counter with the first, or one that keeps trying, on a camera
+// the first streams: whatever session byte it draws, the camera refuses it busy at every try, and the
+// first program streams on, before the second closes and after. The first runs with a /dev/shm of the
+// test's own, so its counter starts as a fresh one does. The second program:
+//   - of the same user, sharing the counter, tries 300 times: its tries never reach the first's byte
+//     (it does not draw a new byte for each refused try, which would come round to it at the 255th);
+//   - of another user (a second id; the first's owner-only counter refuses it), counting on its own;
+//   - in a container, with a /dev/shm of its own;
+//   - on a host whose counter has come to the very byte of the first's session: the camera tells the
+//     two sessions apart by their hosts' sockets, not by the byte.
+TEST(NetworkTwoPrograms, ProgramsThatShareNoCounterOrKeepTryingAreRefusedBusyEveryTime) {
+    sim::SimNetCameraConfig config;
+    config.sn = "TWOPROG2";
+    config.description.model = "GSIMSTREAM";
+    sim::SimNetCamera cam(config);
+    sim::SimNetCamera::StreamConfig stream;
+    stream.frameBytes = 640 * 480;
+    stream.intervalMs = 20;
+    cam.setStream(stream);
+    const std::string id = "~TWOPROG2~1";
+
+    TempFolder owners, refusal;
+    ASSERT_FALSE(owners.path.empty());
+    // The unreadable stand-in for another user's object.
+    const std::string hide = refusal.path + "/counter";
+    std::ofstream(hide).put('\0');
+    ASSERT_EQ(::chmod(hide.c_str(), 0), 0);
+
+    const Place firstPlace{owners.path, 0, ""};
+    ClientProgram first(cam.discoveryPort(), &firstPlace);
+    ASSERT_EQ(first.ask("open " + id), "open 0x00000000");
+    const unsigned beyondTimeout = sim::kSimNetSessionTimeoutMs / stream.intervalMs + 10;
+    ASSERT_TRUE(first.framesPass(beyondTimeout)) << "the first program got no frames";
+    const uint8_t firstSession = cam.openSession();
+    ASSERT_NE(firstSession, 0);
+    ASSERT_EQ(uint8_t(CounterIn(owners.path)), firstSession)
+        << "the first program's counter is not in its folder";
+
+    struct Case {
+        const char* name;
+        unsigned tries;
+        uid_t uid;
+        bool ownShm, hidden, meets;
+    };
+    const Case cases[] = {
+        {"another program of the user, trying 300 times", 300, 0, false, false, false},
+        {"a program of another user", 20, 4242, false, true, false},
+        {"a program in a container with a /dev/shm of its own", 20, 0, true, false, false},
+        {"a program whose counter has come to the first's byte", 20, 0, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder own;
+        Place place{c.ownShm ? own.path : owners.path, c.uid, c.hidden ? hide : ""};
+        if (c.meets) {
+            // Its counter one short of the first's byte (never 0, which a program takes for a fresh one).
+            const uint32_t value = 256u + firstSession - 1u;
+            std::ofstream(own.path + "/" + kGSessionShmName, std::ios::binary)
+                .write(reinterpret_cast<const char*>(&value), sizeof value);
+        }
+        const uint32_t opensBefore = cam.count('O', 0);
+        std::pair<unsigned, unsigned> tried;
+        {
+            ClientProgram second(cam.discoveryPort(), &place);
+            tried = second.retry(c.tries, id);
+            EXPECT_EQ(second.frames().frames, 0u) << "the refused program got frames";
+        } // its input ends: it closes what it holds and ends
+        EXPECT_EQ(tried.first, c.tries) << tried.second << " of its tries were not refused busy";
+        EXPECT_EQ(cam.openSession(), firstSession) << "the camera took the second program's session";
+        // The session bytes of its opens, as the camera received them.
+        const uint32_t opens = cam.count('O', 0) - opensBefore;
+        std::set<int> bytes;
+        const std::vector<sim::SimNetPacket> log = cam.packets();
+        uint32_t seen = 0;
+        for (auto p = log.rbegin(); p != log.rend() && seen < opens; ++p)
+            if (p->type == 'O' && !p->toDiscoveryPort) {
+                bytes.insert(p->flag);
+                ++seen;
+            }
+        std::printf("[ second   ] %s: %u of %u tries refused busy, session bytes", c.name, tried.first,
+                    c.tries);
+        for (int b : bytes) std::printf(" %d", b);
+        std::printf(" (the first's %d)\n", firstSession);
+        if (!c.meets) {
+            EXPECT_EQ(bytes.count(firstSession), 0u) << "a try drew the first program's byte";
+        }
+        if (c.hidden) {
+            EXPECT_TRUE(std::filesystem::exists(owners.path + "/" + kGSessionShmName + ".uid4242"))
+                << "the other user's program did not count on a counter of its own";
+        }
+        if (c.ownShm) {
+            EXPECT_NE(CounterIn(own.path), 0u) << "the contained program did not count in its own /dev/shm";
+        }
+        const ClientProgram::Frames now = first.frames();
+        EXPECT_TRUE(first.framesPass(now.frames + 50)) << "the first program's stream stopped";
+    }
+    const ClientProgram::Frames end = first.frames();
+    EXPECT_EQ(end.gone + end.stalled, 0u) << "the first program was told of a lost stream";
     EXPECT_EQ(first.ask("close"), "closed");
 }
 

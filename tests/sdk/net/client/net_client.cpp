@@ -8,6 +8,8 @@
 //   frames   "frames N D T": the frames this program has pulled, and the EvtDisconnected and
 //            EvtNoFrameTimeout events it has received
 //   close    "closed", after Zecam_Close
+//   retry N ID  "retry B O": opens the camera N times as open does, closing it after each, as a program
+//            that keeps trying a camera in use; B the opens refused busy, O the others
 // The end of its input closes the camera and ends the program.
 #include "../netfixture.h"
 
@@ -78,6 +80,17 @@ int main(int argc, char** argv) {
             std::printf("frames %u %u %u\n", client.frames.load(),
                         unsigned(client.events.count(EvtDisconnected)),
                         unsigned(client.events.count(EvtNoFrameTimeout)));
+        } else if (line.rfind("retry ", 0) == 0) {
+            unsigned tries = 0, busy = 0, other = 0;
+            char id[64] = {};
+            if (std::sscanf(line.c_str(), "retry %u %63s", &tries, id) == 2) {
+                for (unsigned i = 0; i < tries; ++i) {
+                    Client attempt;
+                    (attempt.open(id) == ZECAM_E_BUSY ? busy : other)++;
+                    attempt.close();
+                }
+            }
+            std::printf("retry %u %u\n", busy, other);
         } else if (line == "close") {
             client.close();
             std::printf("closed\n");
