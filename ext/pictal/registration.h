@@ -16,8 +16,9 @@ struct Shift {
         -1; // correlation of the overlap's content at full size, its lowest strip (-1 .. 1); -1: none
     // The place lies where the stream's track puts it (see registerFrames).
     bool tracked = false;
-    // No place was taken because a place away from the track fits clearly better than the places on it:
-    // the stream left its track (a jump), which then tells nothing of where its next frames lie.
+    // No place was taken because a place away from the track fits clearly better than the places on it,
+    // or the content repeats and no place fits within the track's error: the stream left its track (a
+    // jump), which then tells nothing of where its next frames lie.
     bool offTrack = false;
 };
 
@@ -49,12 +50,12 @@ struct Track {
 // (a lattice, bricks, a grating) several fit alike and none is taken, unless `track` is given and its
 // prediction is good to less than half the smallest repeat: then the place within the track's error of
 // the prediction (at least a quarter of the repeat, so that a stream starting from rest keeps its track),
-// unless a place elsewhere fits clearly better (offTrack). The place is taken to the whole pixel at full
-// size, where the overlap must agree as closely as the frames' noise allows (an absolute measure that a
-// chance match of smooth content does not reach); a place where the track puts it (within its error, the
-// error less than half the distance to any other peak and the short side) needs less content in the overlap.
-// The score is the correlation of the overlap's content at the place, the lowest of its strips; -1 (no
-// place) when no place is the only one that fits, or the overlap does not confirm it.
+// unless a place elsewhere fits clearly better or none fits there (offTrack). The place is taken to the whole
+// pixel at full size, where the overlap must agree as closely as the frames' noise allows (an absolute
+// measure that a chance match of smooth content does not reach); a place where the track puts it (within its
+// error, the error less than half the distance to any other peak and the short side) needs less content in
+// the overlap. The score is the correlation of the overlap's content at the place, the lowest of its strips;
+// -1 (no place) when no place is the only one that fits, or the overlap does not confirm it.
 Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, const Track* track = nullptr,
                      int precision = kDefaultPrecision);
 
@@ -80,7 +81,7 @@ struct Prepared {
     mutable std::shared_ptr<const std::vector<Repeat>> repeats;
 };
 Prepared prepare(const cv::Mat& grey, int precision = kDefaultPrecision);
-// registerFrames of two prepared frames of the same size.
+// registerFrames of two frames of the same size prepared at the same precision.
 Shift registerFrames(const Prepared& prev, const Prepared& cur, const Track* track = nullptr);
 
 // Grey CV_32F copy of an 8-bit 3-channel image.
