@@ -151,7 +151,12 @@ bool Stitcher::ensureCanvas(const cv::Rect& need) {
 
 void Stitcher::place(Frame& frame) {
     const cv::Mat& img = frame.image;
-    const cv::Mat grey = toGrey(img);
+    // The frame's grey, in whichever of two buffers does not hold the last placed frame's (kept for the
+    // next registration): the first touch of a large frame's fresh memory costs more than the conversion.
+    cv::Mat& buffer = m_greyBuffers[m_greyBuffers[0].data == m_prevGrey.data ? 1 : 0];
+    cv::cvtColor(img, m_frame8, cv::COLOR_BGR2GRAY);
+    m_frame8.convertTo(buffer, CV_32F);
+    const cv::Mat grey = buffer;
     const float sharp = sharpness(grey);
     Prepared prepared; // the frame made ready for registration, when it is registered
     bool resized = false;
@@ -314,17 +319,19 @@ double Stitcher::registerOnMosaic(const Prepared& cur, cv::Point2d* pos, bool* u
     }
     for (const cv::Rect& r : around) {
         if (cut()) return -1;
-        cv::Mat window;
-        {
-            std::lock_guard<std::mutex> lock(m_canvasLock);
-            window = toGrey(m_canvas(r));
-        }
-        const Shift s = registerFrames(prepare(window, m_precision), cur);
+        const Shift s = registerFrames(prepare(windowGrey(r), m_precision), cur);
         if (s.score >= m_minScore) found.push_back({cv::Point2d(r.tl()) + s.offset, s.score});
     }
     if (!found.empty() && !askAll) return onlyPlace(found, pos);
     if (cut()) return -1;
     return searchMosaic(cur, tried, std::move(found), pos, unsearched);
+}
+
+const cv::Mat& Stitcher::windowGrey(const cv::Rect& r) {
+    std::lock_guard<std::mutex> lock(m_canvasLock);
+    cv::cvtColor(m_canvas(r), m_window8, cv::COLOR_BGR2GRAY);
+    m_window8.convertTo(m_windowGrey, CV_32F);
+    return m_windowGrey;
 }
 
 void Stitcher::updateCoarse() {
@@ -480,12 +487,7 @@ double Stitcher::searchMosaic(const Prepared& cur, std::vector<std::size_t> trie
         }
         tried.push_back(tile);
         const cv::Rect r = m_tiles[tile];
-        cv::Mat window;
-        {
-            std::lock_guard<std::mutex> lock(m_canvasLock);
-            window = toGrey(m_canvas(r));
-        }
-        const Shift s = registerFrames(prepare(window, m_precision), cur);
+        const Shift s = registerFrames(prepare(windowGrey(r), m_precision), cur);
         if (s.score >= m_minScore) found.push_back({cv::Point2d(r.tl()) + s.offset, s.score});
     }
     return onlyPlace(found, pos);

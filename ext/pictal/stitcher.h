@@ -80,6 +80,10 @@ private:
     double searchMosaic(const Prepared& cur, std::vector<std::size_t> tried, std::vector<Found> found,
                         cv::Point2d* pos, bool* unsearched);
     static double onlyPlace(const std::vector<Found>& found, cv::Point2d* pos);
+    // The grey of the mosaic at r (toGrey of the canvas there), in buffers kept from one window to the
+    // next: the first touch of a large frame's fresh memory costs more than its conversion. Valid until
+    // the next call.
+    const cv::Mat& windowGrey(const cv::Rect& r);
     // Draws the frames placed since the last search into the coarse mosaic.
     void updateCoarse();
     bool ensureCanvas(const cv::Rect& need);
@@ -137,6 +141,8 @@ private:
         cv::Size transform;
         cv::Mat imageSpectrum, maskSpectrum;
     } m_searchArea;
+    cv::Mat m_window8, m_windowGrey;    // windowGrey's buffers
+    cv::Mat m_frame8, m_greyBuffers[2]; // a frame's grey (see place())
     cv::Mat m_prevGrey;
     Prepared m_prev;               // m_prevGrey prepared for registration; empty until first needed
     cv::Point2d m_prevPos;         // canvas position of the previous placed frame
