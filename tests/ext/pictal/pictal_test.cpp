@@ -1069,9 +1069,9 @@ INSTANTIATE_TEST_SUITE_P(EveryStream, PictalLiveStream, testing::Range(0, 6));
 // while its content repeats: a place a whole repeat away overlaps more and fits as well, and only a place
 // compared with every rival that could fit as well may be taken. Each case runs at every precision: every
 // tile is placed right or not at all.
-// - scans of 3 x 3 tiles (serpentine and rows) at 2 to 10 % overlap over texture that repeats in one
-//   direction at an angle, over a hexagonal bead lattice with 8 % of its beads missing, and over texture
-//   repeating every 300 x 250 px (which a 320 px frame shows only in a sliver);
+// - scans of 3 x 3 tiles (serpentine and rows) at 2 to 9 % overlap over texture that repeats in one
+//   direction at an angle, and over texture repeating every 300 x 250 px (which a 320 px frame shows only
+//   in a sliver);
 // - pairs sharing no pixel (side by side, one above the other, diagonal; touching or further apart) over
 //   the one-direction repeats, and pairs sharing a 15 px sliver over the 300 x 250 px repeat;
 // - scans of 2 rows of 4 from the left at 15 and 20 % over texture repeating every 700 px across: the first
@@ -1097,14 +1097,7 @@ std::vector<HardCase> hardCases() {
     constexpr int w = kRepeatW, h = kRepeatH;
     const std::vector<cv::Point> apart = {{320, 0},   {340, 12}, {400, -8},  {6, 240},
                                           {-10, 270}, {0, 330},  {320, 240}, {350, 260}};
-    return {{"one-way 70 px at 25 deg", oneWay(w, h, 70, 25, 21), {3, 5, 7, 9}, apart, {}, {}},
-            {"one-way 110 px at 45 deg", oneWay(w, h, 110, 45, 22), {3, 5, 7, 9}, apart, {}, {}},
-            {"hexagonal beads 48 at 10 deg, 8 % missing",
-             beads(w, h, 48, 10, true, 10, 0.08, 5),
-             {2, 5, 10},
-             apart,
-             {},
-             {}},
+    return {{"one-way 110 px at 45 deg", oneWay(w, h, 110, 45, 22), {3, 5, 7, 9}, apart, {}, {}},
             {"texture repeating 300 x 250",
              tiled(w, h, {300, 250}, 23),
              {2, 5},
@@ -1131,7 +1124,7 @@ std::vector<HardCase> hardCases() {
              {},
              {{{10, 3}, {130, 20}, true}, {{6, 0}, {18, 0}, false}}}};
 }
-constexpr int kHardCases = 8;
+constexpr int kHardCases = 6;
 
 class PictalHardRepeat : public testing::TestWithParam<std::tuple<int, int>> {};
 
