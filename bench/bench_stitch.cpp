@@ -1,17 +1,17 @@
 // Register: the registration of each stitched frame against the previous one (libpictal's registerFrames,
 // built into this program from its source: the library exports only its C interface), at 640 x 480,
-// 1920 x 1080 and 5472 x 3648, on one OpenCV thread. The frames are the grey images of two noisy views of
-// smooth cells (as through a microscope) a tile step apart: 40 % overlap across, a small drift down. Each
-// case registers once and must find the true place, to a pixel, before anything is timed.
+// 1920 x 1080 and 5472 x 3648 and every precision, on one OpenCV thread. The frames are the grey images of
+// two noisy views of smooth cells (as through a microscope) a tile step apart: 40 % overlap across, a small
+// drift down. Each case registers once and must find the true place, to a pixel, before anything is timed.
 //
 // Stitch: whole frames through libpictal's C interface, timed by the processor time of the library's
-// worker thread between its reports (what the frame cost, whatever the load of the machine): a 3 x 3
-// serpentine of 1080p or 20 MP frames of smooth cells at 40 % overlap, then frames of other cells that
-// belong nowhere on the mosaic. Cases: 0 times the frames of the serpentine after the first (placed); 1 one
-// frame from elsewhere, searched for on the mosaic and not placed; 2 Stop with a frame from elsewhere in
-// hand and four waiting; 3 the same with Stop now (PICTAL_STITCH_STOP_NOW, timed by the process's processor
-// time). The time is that of the case (a placed frame, the unplaceable frame, all of Stop's); the counter
-// "per_placed" is it divided by the time of a placed frame in the same run.
+// worker thread between its reports (what the frame cost, whatever the load of the machine), at every
+// precision: a 3 x 3 serpentine of 640 x 480, 1080p or 20 MP frames of smooth cells at 40 % overlap, then
+// frames of other cells that belong nowhere on the mosaic. Cases: 0 times the frames of the serpentine after
+// the first (placed); 1 one frame from elsewhere, searched for on the mosaic and not placed; 2 Stop with a
+// frame from elsewhere in hand and four waiting; 3 the same with Stop now (PICTAL_STITCH_STOP_NOW, timed by
+// the process's processor time). The time is that of the case (a placed frame, the unplaceable frame, all of
+// Stop's); the counter "per_placed" is it divided by the time of a placed frame in the same run.
 #include "registration.h"
 #include "stitchscenes.h"
 
@@ -63,15 +63,16 @@ const Pair& pair(int w, int h) {
 void Register(benchmark::State& state) {
     cv::setNumThreads(1);
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const int precision = static_cast<int>(state.range(2));
     const Pair& p = pair(w, h);
-    const pictal::Shift s = pictal::registerFrames(p.prev, p.cur);
+    const pictal::Shift s = pictal::registerFrames(p.prev, p.cur, nullptr, precision);
     const cv::Point2d off = s.offset - cv::Point2d(p.step);
     if (s.score <= -1 || std::abs(off.x) > 1 || std::abs(off.y) > 1) {
-        std::fprintf(stderr, "bench_stitch: %d x %d registered at (%g, %g), score %g\n", w, h, s.offset.x,
-                     s.offset.y, s.score);
+        std::fprintf(stderr, "bench_stitch: %d x %d at precision %d registered at (%g, %g), score %g\n", w, h,
+                     precision, s.offset.x, s.offset.y, s.score);
         std::exit(1);
     }
-    for (auto _ : state) benchmark::DoNotOptimize(pictal::registerFrames(p.prev, p.cur));
+    for (auto _ : state) benchmark::DoNotOptimize(pictal::registerFrames(p.prev, p.cur, nullptr, precision));
 }
 
 double threadCpuSeconds() {
@@ -214,17 +215,18 @@ void Stitch(benchmark::State& state) {
 
 BENCHMARK(Stitch)
     ->ArgNames({"w", "h", "precision", "case"})
-    ->ArgsProduct({{1920}, {1080}, {0, 1, 2, 3}, {kPlaced, kUnplaceable, kStop, kStopNow}})
-    ->ArgsProduct({{5472}, {3648}, {0, 1, 2}, {kPlaced, kUnplaceable}})
+    ->ArgsProduct({{640}, {480}, {0, 1, 2, 3, 4}, {kPlaced, kUnplaceable}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2, 3, 4}, {kPlaced, kUnplaceable, kStop, kStopNow}})
+    ->ArgsProduct({{5472}, {3648}, {0, 1, 2, 3, 4}, {kPlaced, kUnplaceable}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(Register)
-    ->ArgNames({"w", "h"})
-    ->Args({640, 480})
-    ->Args({1920, 1080})
-    ->Args({5472, 3648})
+    ->ArgNames({"w", "h", "precision"})
+    ->ArgsProduct({{640}, {480}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{5472}, {3648}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -23,10 +23,6 @@ constexpr int kDetailBorder = 18;
 constexpr int kMinOverlapShare = 10;
 constexpr int kMinOverlapSide = 8;
 constexpr int kParts = 4;
-// The fit of every place is looked at on one surface, at the scale where the frame's short side keeps
-// kSurfaceSide to twice that many pixels, or at full size: fine enough for a lattice's repeat to show as
-// a peak of its own, small enough for the surface to cost a few transforms.
-constexpr int kSurfaceSide = 256;
 // A place is the only one that fits when its fit (the correlation of the overlap's detail) is clearly
 // better than the best fit of any other peak of the surface, those within kPeakRadius pixels of it (its
 // own peak) left out: kUnique better, and by more than the two fits may differ by chance, kSpread times
@@ -53,7 +49,17 @@ constexpr int kSurfaceBorder = 8;
 constexpr int kRepeatPeaks = 64;
 // A stream that keeps its track is searched within this share of the smallest repeat around the place
 // its last steps predict: less than half of it, so that only one of the lattice's places lies there.
+// Within that, its place lies within the track's error of the prediction, or within kStartReach of the
+// repeat: a stream that stood still (an error of a pixel) may start again.
 constexpr double kTrackReach = 0.45;
+constexpr double kStartReach = 0.25;
+// The shifts at which a frame's content fits itself are looked for wherever the frame overlaps itself by
+// a twentieth of its area, kMinRepeatSamples independent samples and kMinOverlapSide pixels a side (a
+// repeat nearly as long as the frame shows in a sliver along it; a few blobs of smooth content in a
+// smaller corner fit alike by chance); of them the kRepeatPeaks best fitting better than kRepeatFloor.
+constexpr int kMinRepeatShare = 20;
+constexpr double kMinRepeatSamples = 32;
+constexpr double kRepeatFloor = 0.3;
 // A level's shift is good to a pixel of that level: the next level searches this far around it.
 constexpr int kRefineReach = 3;
 // The refinement compares the detail in a window of at most this many pixels a side at the overlap's
@@ -277,8 +283,19 @@ struct Surface {
     std::vector<Peak> peaks;
     cv::Mat samples, misfit;
     cv::Point origin;
-    double shortSide = 0; // the frame's short side at the surface's scale
+    double shortSide = 0;  // the frame's short side at the surface's scale
+    cv::Size frame, inner; // the frame at the surface's scale, and its part compared
 };
+
+// Whether the surface holds the place `d` (pixels of its level): the frames overlap enough there, as
+// fitSurface asks.
+bool onSurface(const Surface& s, cv::Point d) {
+    const int rows = s.inner.height - std::abs(d.y), frameRows = s.frame.height - std::abs(d.y);
+    const int cols = s.inner.width - std::abs(d.x), frameCols = s.frame.width - std::abs(d.x);
+    return rows >= kMinOverlapSide && frameRows >= kMinOverlapSide && cols >= kMinOverlapSide &&
+           frameCols >= kMinOverlapSide &&
+           static_cast<double>(frameCols) * frameRows * kMinOverlapShare >= s.frame.area();
+}
 
 // The inner part of a frame's detail at the surface's level that the surface compares (kSurfaceBorder
 // pixels left out along each border), and the size its transform is padded to: room for every place.
@@ -357,7 +374,75 @@ Surface fitSurface(const Prepared& pa, const Prepared& pb) {
     result.misfit = misfit;
     result.origin = cv::Point(w - 1, h - 1);
     result.shortSide = std::min(frame.width, frame.height);
+    result.frame = frame;
+    result.inner = inner.size();
     return result;
+}
+
+// The shifts at which a frame's detail at its surface's level fits itself: the local maxima (over 5 x 5
+// pixels) of the correlation of the whole detail with itself shifted, wherever it overlaps itself by
+// kMinOverlapSide pixels a side, a twentieth of its area and kMinRepeatSamples, but for the frame's own place
+// (kAgreeRadius around it); best first, at most kRepeatPeaks of those over kRepeatFloor, each with its
+// opposite.
+std::vector<Repeat> selfRepeats(const cv::Mat& d) {
+    std::vector<Repeat> out;
+    const int w = d.cols, h = d.rows;
+    if (w < 2 * kMinOverlapSide || h < 2 * kMinOverlapSide) return out;
+    const cv::Size padded(cv::getOptimalDFTSize(2 * w - 1), cv::getOptimalDFTSize(2 * h - 1));
+    cv::Mat buf = cv::Mat::zeros(padded, CV_32F), spectrum, power, products, sums, squares;
+    d.copyTo(buf(cv::Rect(0, 0, w, h)));
+    cv::dft(buf, spectrum, 0, h);
+    cv::mulSpectrums(spectrum, spectrum, power, 0, true);
+    cv::idft(power, products, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
+    cv::integral(d, sums, squares, CV_64F, CV_64F);
+    // fit(y, x) is the shift (x - w + 1, y), downwards only: a shift fits as its opposite does.
+    const int reachX = w - kMinOverlapSide, reachY = h - kMinOverlapSide;
+    cv::Mat fit(reachY + 1, 2 * reachX + 1, CV_32F, cv::Scalar(-2)), area(fit.size(), CV_32F, cv::Scalar(0));
+    for (int dy = 0; dy <= reachY; ++dy) {
+        const int rows = h - dy;
+        const double *a0 = sums.ptr<double>(dy), *a1 = sums.ptr<double>(h);
+        const double *aa0 = squares.ptr<double>(dy), *aa1 = squares.ptr<double>(h);
+        const double *b0 = sums.ptr<double>(0), *b1 = sums.ptr<double>(rows);
+        const double *bb0 = squares.ptr<double>(0), *bb1 = squares.ptr<double>(rows);
+        const float* p = products.ptr<float>(dy);
+        float* row = fit.ptr<float>(dy);
+        float* rowArea = area.ptr<float>(dy);
+        for (int dx = -reachX; dx <= reachX; ++dx) {
+            const int cols = w - std::abs(dx), xa = std::max(0, dx), xb = std::max(0, -dx);
+            const double n = static_cast<double>(cols) * rows;
+            if (n * kMinRepeatShare < static_cast<double>(w) * h || n < kMinRepeatSamples * kSampleArea)
+                continue;
+            const double sa = a1[xa + cols] - a0[xa + cols] - a1[xa] + a0[xa];
+            const double sb = b1[xb + cols] - b0[xb + cols] - b1[xb] + b0[xb];
+            const double va = aa1[xa + cols] - aa0[xa + cols] - aa1[xa] + aa0[xa] - sa * sa / n;
+            const double vb = bb1[xb + cols] - bb0[xb + cols] - bb1[xb] + bb0[xb] - sb * sb / n;
+            if (va <= 1e-6 * n || vb <= 1e-6 * n) continue;
+            const double c = p[(dx + padded.width) % padded.width] - sa * sb / n;
+            row[dx + reachX] = static_cast<float>(c / std::sqrt(va * vb));
+            rowArea[dx + reachX] = static_cast<float>(n / kSampleArea);
+        }
+    }
+    cv::Mat around;
+    cv::dilate(fit, around, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+    for (int y = 0; y < fit.rows; ++y) {
+        const float* v = fit.ptr<float>(y);
+        const float* m = around.ptr<float>(y);
+        for (int x = 0; x < fit.cols; ++x) {
+            const cv::Point at(x - reachX, y);
+            if (v[x] > kRepeatFloor && v[x] >= m[x] && std::max(std::abs(at.x), at.y) > kAgreeRadius)
+                out.push_back({at, v[x], area.at<float>(y, x)});
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const Repeat& p, const Repeat& q) { return p.fit > q.fit; });
+    if (out.size() > static_cast<std::size_t>(kRepeatPeaks)) out.resize(kRepeatPeaks);
+    const std::size_t half = out.size();
+    for (std::size_t i = 0; i < half; ++i) out.push_back({-out[i].at, out[i].fit, out[i].samples});
+    return out;
+}
+
+const std::vector<Repeat>& repeatsOf(const Prepared& p) {
+    if (!p.repeats) p.repeats = std::make_shared<const std::vector<Repeat>>(selfRepeats(p.detail));
+    return *p.repeats;
 }
 
 // Whether a place elsewhere, within `reach` of `centre` when given, agrees about as closely as `p` over an
@@ -389,25 +474,52 @@ bool apart(cv::Point p, cv::Point q) {
     return std::max(std::abs(p.x - q.x), std::abs(p.y - q.y)) > kPeakRadius;
 }
 
+// Whether a place of the surface has a rival the surface does not hold: a shift at which either frame's
+// content fits itself about as well as the place fits (not clearly worse) leads from it to a place where
+// the frames overlap too little for the surface, whose fit was therefore never compared (a scene that
+// repeats, a frame whose true place overlaps less than a tenth or not at all: the surface holds only the
+// places a whole repeat away). On a track (`centre` given) only rivals within `reach` of the prediction
+// count: the track tells the others apart.
+bool rivalOffSurface(const Surface& s, const Peak& place, const Prepared& prev, const Prepared& cur,
+                     const cv::Point2d* centre, double reach) {
+    for (const std::vector<Repeat>* repeats : {&repeatsOf(prev), &repeatsOf(cur)})
+        for (const Repeat& r : *repeats) {
+            if (clearlyBetter(place, Peak{r.at, r.fit, r.samples})) continue;
+            const cv::Point at = place.at + r.at;
+            if (centre && cv::norm(cv::Point2d(at) - *centre) > reach) continue;
+            if (!onSurface(s, at)) return true;
+        }
+    return false;
+}
+
 // The place of the second frame among the peaks of the fit surface at `scale`: the best one when it fits
-// clearly better than every other. Where several fit alike (the content repeats), a stream on its track
-// is searched within kTrackReach of the smallest repeat around the place predicted, when the prediction
-// may be off by less than that: the place there, when it fits clearly better than any other place there
-// and no place fits clearly better than it. Nothing when no place is the only one that fits.
+// clearly better than every other, and no rival off the surface could fit as well. Where several fit
+// alike (the content repeats), a stream on its track is searched within kTrackReach of the smallest
+// repeat around the place predicted, when the prediction may be off by less than that: the place within
+// the track's error there (kStartReach of the repeat at least), when it fits clearly better than any
+// other place there and no place fits clearly better than it. Nothing when no place is the only one that
+// fits; offTrack when a place away from the track fits clearly better, or none on it fits at all.
 // The place chosen, and whether it lies where the stream's track predicts it.
 struct Chosen {
     cv::Point at;
     bool tracked;
 };
+struct Judged {
+    std::optional<Chosen> chosen;
+    bool offTrack = false;
+};
 
-std::optional<Chosen> onlyPlace(const Surface& surface, const Track* track, double scale) {
+Judged onlyPlace(const Surface& surface, const Track* track, double scale, const Prepared& prev,
+                 const Prepared& cur) {
     const std::vector<Peak>& peaks = surface.peaks;
-    if (peaks.empty()) return std::nullopt;
+    if (peaks.empty()) return {};
     const Peak& top = peaks.front();
     const auto rival =
         std::find_if(peaks.begin(), peaks.end(), [&](const Peak& p) { return apart(p.at, top.at); });
+    const cv::Point2d predicted = track ? track->predicted * scale : cv::Point2d();
+    const double error = track ? track->error * scale : 0;
     if (rival == peaks.end() || clearlyBetter(top, *rival)) {
-        if (agreesElsewhere(surface, top, nullptr, 0)) return std::nullopt;
+        if (agreesElsewhere(surface, top, nullptr, 0)) return {};
         // The only place that fits is also where the stream's track puts it when the prediction is good to
         // less than kTrackReach of the distance to any other peak and of the frame's short side (a repeat
         // longer than the frame does not show on the surface): then the stream holds it by continuity,
@@ -417,13 +529,12 @@ std::optional<Chosen> onlyPlace(const Surface& surface, const Track* track, doub
             const double room =
                 std::min(surface.shortSide, rival == peaks.end() ? std::numeric_limits<double>::infinity()
                                                                  : cv::norm(rival->at - top.at));
-            const double error = track->error * scale;
-            onTrack = error < kTrackReach * room &&
-                      cv::norm(cv::Point2d(top.at) - track->predicted * scale) <= error;
+            onTrack = error < kTrackReach * room && cv::norm(cv::Point2d(top.at) - predicted) <= error;
         }
-        return Chosen{top.at, onTrack};
+        if (rivalOffSurface(surface, top, prev, cur, onTrack ? &predicted : nullptr, error)) return {};
+        return {Chosen{top.at, onTrack}};
     }
-    if (!track) return std::nullopt;
+    if (!track) return {};
     // The smallest repeat: the shortest distance between two places that fit alike.
     double repeat = std::numeric_limits<double>::infinity();
     const std::size_t alike =
@@ -435,15 +546,18 @@ std::optional<Chosen> onlyPlace(const Surface& surface, const Track* track, doub
             if (apart(peaks[i].at, peaks[j].at))
                 repeat = std::min(repeat, cv::norm(peaks[i].at - peaks[j].at));
     const double reach = kTrackReach * repeat;
-    if (!(track->error * scale < reach)) return std::nullopt;
-    const cv::Point2d predicted = track->predicted * scale;
-    const auto near = [&](const Peak& p) { return cv::norm(cv::Point2d(p.at) - predicted) <= reach; };
+    if (!(error < reach)) return {};
+    const double within = std::min(reach, std::max(error, kStartReach * repeat));
+    const auto near = [&](const Peak& p) { return cv::norm(cv::Point2d(p.at) - predicted) <= within; };
     const auto there = std::find_if(peaks.begin(), peaks.end(), near);
-    if (there == peaks.end() || clearlyBetter(top, *there)) return std::nullopt;
+    // Places alike fit a repeat apart, none where the track puts the frame, or one elsewhere fits clearly
+    // better: the stream has left its track.
+    if (there == peaks.end() || clearlyBetter(top, *there)) return {std::nullopt, true};
     for (const Peak& p : peaks)
-        if (near(p) && apart(p.at, there->at) && !clearlyBetter(*there, p)) return std::nullopt;
-    if (agreesElsewhere(surface, *there, &predicted, reach)) return std::nullopt;
-    return Chosen{there->at, true};
+        if (near(p) && apart(p.at, there->at) && !clearlyBetter(*there, p)) return {};
+    if (agreesElsewhere(surface, *there, &predicted, within)) return {};
+    if (rivalOffSurface(surface, *there, prev, cur, &predicted, within)) return {};
+    return {Chosen{there->at, true}};
 }
 
 } // namespace
@@ -464,11 +578,13 @@ float sharpness(const cv::Mat& grey) {
     return static_cast<float>(v / (v + 100.0));
 }
 
-Prepared prepare(const cv::Mat& grey) {
+Prepared prepare(const cv::Mat& grey, int precision) {
     Prepared p;
     p.grey = grey;
     if (grey.empty()) return p;
-    while (std::min(grey.cols, grey.rows) * p.scale / 2 >= kSurfaceSide) p.scale /= 2;
+    const int side = kSurfaceSides[std::clamp(precision, 0, 4)];
+    if (std::min(grey.cols, grey.rows) >= kFullSide)
+        while (std::min(grey.cols, grey.rows) * p.scale / 2 >= side) p.scale /= 2;
     if (p.scale < 1)
         cv::resize(grey, p.small, cv::Size(), p.scale, p.scale, cv::INTER_AREA);
     else
@@ -487,11 +603,13 @@ Prepared prepare(const cv::Mat& grey) {
 
 Shift registerFrames(const Prepared& prev, const Prepared& cur, const Track* track) {
     Shift best;
-    if (prev.grey.empty() || prev.grey.size() != cur.grey.size() || prev.spectrum.empty() ||
-        cur.spectrum.empty())
+    if (prev.grey.empty() || prev.grey.size() != cur.grey.size() || prev.scale != cur.scale ||
+        prev.spectrum.empty() || cur.spectrum.empty())
         return best;
     const double scale = cur.scale;
-    const std::optional<Chosen> only = onlyPlace(fitSurface(prev, cur), track, scale);
+    const Judged judged = onlyPlace(fitSurface(prev, cur), track, scale, prev, cur);
+    best.offTrack = judged.offTrack;
+    const std::optional<Chosen>& only = judged.chosen;
     if (!only) return best;
     // The place is taken level by level to the whole pixel at full size. A place on the stream's track
     // that a surface at full size found is taken as it is: the window at the overlap's centre may hold
@@ -512,16 +630,32 @@ Shift registerFrames(const Prepared& prev, const Prepared& cur, const Track* tra
         d = refineAt(l, d * 2);
     }
     // What the overlap itself does not confirm at full size is not a place, however well it correlated.
-    const Agreement a = agreement(prev.grey, cur.grey, d, only->tracked);
+    Agreement a = agreement(prev.grey, cur.grey, d, only->tracked);
+    if (!a.confirmed && only->tracked && scale < 1) {
+        // A place on the track found on a smaller surface, whose refinement the overlap's inner part did
+        // not guide (its content, a bead at the border, lies where the refinement does not look): the
+        // full-size places that surface pixel stands for, the one that agrees best.
+        const int reach = static_cast<int>(std::ceil(1 / scale));
+        const cv::Point coarse = only->at * static_cast<int>(std::lround(1 / scale));
+        for (int y = -reach; y <= reach; ++y)
+            for (int x = -reach; x <= reach; ++x) {
+                const Agreement b = agreement(prev.grey, cur.grey, coarse + cv::Point(x, y), true);
+                if (b.worst > 0 && (a.worst <= 0 || b.worst < a.worst)) {
+                    a = b;
+                    d = coarse + cv::Point(x, y);
+                }
+            }
+    }
     if (!a.confirmed || a.score <= -1) return best;
     best.offset = cv::Point2d(d);
     best.score = a.score;
+    best.tracked = only->tracked;
     return best;
 }
 
-Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, const Track* track) {
+Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, const Track* track, int precision) {
     if (prev.empty() || prev.size() != cur.size()) return Shift();
-    return registerFrames(prepare(prev), prepare(cur), track);
+    return registerFrames(prepare(prev, precision), prepare(cur, precision), track);
 }
 
 } // namespace pictal

@@ -27,6 +27,11 @@ constexpr int kSearchMinShare = 10;
 // within kSamePlace pixels; a place is taken over another only when its score is kRivalMargin higher.
 constexpr double kSamePlace = 2.0;
 constexpr double kRivalMargin = 0.2;
+// The place the last placed frame gives is taken at once only on the stream's track: within its error
+// of the place predicted and within this share of the frame's short side (a repeat longer than a frame,
+// which neither frame shows, is further than that from the true place). Elsewhere (the first frames, a
+// turn of a scan, a jump) the mosaic is asked too, and one place required among all those found.
+constexpr double kPairReach = 0.45;
 
 int floorDiv(int a, int b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
@@ -54,10 +59,11 @@ enum Quality { kGood = 1, kFair = 2, kBad = 3 };
 
 } // namespace
 
-Stitcher::Stitcher(int width, int height, int /*precision*/, int threshold, PictalStitchFrameCallback frameCb,
+Stitcher::Stitcher(int width, int height, int precision, int threshold, PictalStitchFrameCallback frameCb,
                    PictalEventCallback eventCb, void* ctx)
-    : m_width(width), m_height(height), m_minScore(kMinScores[std::clamp(threshold, 0, 4)]),
-      m_frameCb(frameCb), m_eventCb(eventCb), m_ctx(ctx) {}
+    : m_width(width), m_height(height), m_precision(std::clamp(precision, 0, 4)),
+      m_minScore(kMinScores[std::clamp(threshold, 0, 4)]), m_frameCb(frameCb), m_eventCb(eventCb),
+      m_ctx(ctx) {}
 
 Stitcher::~Stitcher() {
     // Nothing reads the mosaic after this: frames still waiting are not placed.
@@ -145,7 +151,12 @@ bool Stitcher::ensureCanvas(const cv::Rect& need) {
 
 void Stitcher::place(Frame& frame) {
     const cv::Mat& img = frame.image;
-    const cv::Mat grey = toGrey(img);
+    // The frame's grey, in whichever of two buffers does not hold the last placed frame's (kept for the
+    // next registration): the first touch of a large frame's fresh memory costs more than the conversion.
+    cv::Mat& buffer = m_greyBuffers[m_greyBuffers[0].data == m_prevGrey.data ? 1 : 0];
+    cv::cvtColor(img, m_frame8, cv::COLOR_BGR2GRAY);
+    m_frame8.convertTo(buffer, CV_32F);
+    const cv::Mat grey = buffer;
     const float sharp = sharpness(grey);
     Prepared prepared; // the frame made ready for registration, when it is registered
     bool resized = false;
@@ -171,18 +182,34 @@ void Stitcher::place(Frame& frame) {
         pos = m_firstPos + cv::Point2d(frame.x, frame.y);
     } else {
         bool unsearched = false;
-        prepared = prepare(grey);
+        m_offTrack = false;
+        prepared = prepare(grey, m_precision);
         const double score = registerOnMosaic(prepared, &pos, &unsearched);
         if (m_abandon) return;
+        // A stream that left its track (a jump over repeating content) keeps none: its next frames are
+        // placed where their content alone places them, which starts a track again.
+        if (m_offTrack) m_haveStep = false;
         if (score >= m_minScore) {
             quality = score >= kGoodScore ? kGood : kFair;
         } else {
             pos = m_prevPos;
             quality = kBad;
-            if (unsearched) ++m_unsearched;
+            // A run not placed counts once among those Stop left unsearched, at its first such frame.
+            if (unsearched && !m_runUnsearched) {
+                ++m_unsearched;
+                m_runUnsearched = true;
+            }
         }
     }
-    ++(quality != kBad ? m_placedCount : m_unplacedCount);
+    // A frame not placed after a placed one begins a run; the frames of a run (a camera held still over a
+    // place that does not register reports one a frame) are one frame not placed for the user.
+    if (quality != kBad) {
+        ++m_placedCount;
+        m_inUnplacedRun = m_runUnsearched = false;
+    } else if (!m_inUnplacedRun) {
+        ++m_unplacedCount;
+        m_inUnplacedRun = true;
+    }
     cv::Rect at(cvRound(pos.x), cvRound(pos.y), img.cols, img.rows);
     if (quality == kBad && m_havePrev && img.size() == cv::Size(m_width, m_height)) ++m_sincePlaced;
     if (quality != kBad) {
@@ -244,11 +271,20 @@ double Stitcher::registerOnMosaic(const Prepared& cur, cv::Point2d* pos, bool* u
     const double frames = m_sincePlaced + 1;
     track.predicted = m_lastStep * frames;
     track.error = (cv::norm(m_lastStep) + cv::norm(m_lastStep - m_stepBefore)) * frames + 1;
-    if (m_prev.grey.empty()) m_prev = prepare(m_prevGrey);
+    if (m_prev.grey.empty()) m_prev = prepare(m_prevGrey, m_precision);
     const Shift last = registerFrames(m_prev, cur, m_haveStep ? &track : nullptr);
+    m_offTrack = last.offTrack;
+    std::vector<Found> found;
+    bool askAll = false; // the whole mosaic is searched too, whatever the places around find
     if (last.score >= m_minScore) {
-        *pos = m_prevPos + last.offset;
-        return last.score;
+        const double reach = std::min(track.error, kPairReach * std::min(grey.cols, grey.rows));
+        // Stop registers against the last placed frame only (see stop()): its place is taken as it is.
+        if ((m_haveStep && cv::norm(last.offset - track.predicted) <= reach) || m_stopping) {
+            *pos = m_prevPos + last.offset;
+            return last.score;
+        }
+        found.push_back({m_prevPos + last.offset, last.score});
+        askAll = true;
     }
     // Once stopping, a frame is searched for no further: it is counted as not placed and not searched.
     const auto cut = [&] {
@@ -281,20 +317,21 @@ double Stitcher::registerOnMosaic(const Prepared& cur, cv::Point2d* pos, bool* u
             tried.push_back(static_cast<std::size_t>(-o.second));
         }
     }
-    std::vector<Found> found;
     for (const cv::Rect& r : around) {
         if (cut()) return -1;
-        cv::Mat window;
-        {
-            std::lock_guard<std::mutex> lock(m_canvasLock);
-            window = toGrey(m_canvas(r));
-        }
-        const Shift s = registerFrames(prepare(window), cur);
+        const Shift s = registerFrames(prepare(windowGrey(r), m_precision), cur);
         if (s.score >= m_minScore) found.push_back({cv::Point2d(r.tl()) + s.offset, s.score});
     }
-    if (!found.empty()) return onlyPlace(found, pos);
+    if (!found.empty() && !askAll) return onlyPlace(found, pos);
     if (cut()) return -1;
-    return searchMosaic(cur, tried, pos, unsearched);
+    return searchMosaic(cur, tried, std::move(found), pos, unsearched);
+}
+
+const cv::Mat& Stitcher::windowGrey(const cv::Rect& r) {
+    std::lock_guard<std::mutex> lock(m_canvasLock);
+    cv::cvtColor(m_canvas(r), m_window8, cv::COLOR_BGR2GRAY);
+    m_window8.convertTo(m_windowGrey, CV_32F);
+    return m_windowGrey;
 }
 
 void Stitcher::updateCoarse() {
@@ -336,13 +373,13 @@ void Stitcher::updateCoarse() {
     }
 }
 
-double Stitcher::searchMosaic(const Prepared& cur, std::vector<std::size_t> tried, cv::Point2d* pos,
-                              bool* unsearched) {
+double Stitcher::searchMosaic(const Prepared& cur, std::vector<std::size_t> tried, std::vector<Found> found,
+                              cv::Point2d* pos, bool* unsearched) {
     const cv::Mat& grey = cur.grey;
     updateCoarse();
     const int f = m_coarseStep;
     const cv::Size ts(grey.cols / f, grey.rows / f);
-    if (m_coarse.empty() || ts.width < 8 || ts.height < 8) return -1;
+    if (m_coarse.empty() || ts.width < 8 || ts.height < 8) return onlyPlace(found, pos);
     cv::Mat tmpl;
     cv::resize(grey(cv::Rect(cv::Point(), ts * f)), tmpl, ts, 0, 0, cv::INTER_AREA);
     tmpl -= cv::mean(tmpl);
@@ -354,7 +391,7 @@ double Stitcher::searchMosaic(const Prepared& cur, std::vector<std::size_t> trie
     const cv::Rect region = cv::Rect(last.x + ts.width / 2 - kSearchSide / 2,
                                      last.y + ts.height / 2 - kSearchSide / 2, kSearchSide, kSearchSide) &
                             m_coarseBounds;
-    if (region.empty()) return -1;
+    if (region.empty()) return onlyPlace(found, pos);
     // The mosaic's side of the correlations: made again only when the mosaic or the region changed since
     // the last frame searched for (frames not placed one after another search the same).
     SearchArea& area = m_searchArea;
@@ -368,7 +405,7 @@ double Stitcher::searchMosaic(const Prepared& cur, std::vector<std::size_t> trie
         cv::copyMakeBorder(m_coarseMask(region), mask, pad.height, pad.height, pad.width, pad.width,
                            cv::BORDER_CONSTANT, 0);
         const double placed = cv::sum(mask)[0];
-        if (placed <= 0) return -1;
+        if (placed <= 0) return onlyPlace(found, pos);
         image -= cv::sum(image)[0] / placed;
         image = image.mul(mask);
         cv::Mat iI, iII, iM;
@@ -423,9 +460,9 @@ double Stitcher::searchMosaic(const Prepared& cur, std::vector<std::size_t> trie
         }
     }
     // The best places, each registered against the placed frame it overlaps most (the later on a tie), as
-    // the canvas shows it now; the place is taken only when no other scores nearly as well elsewhere. A
-    // frame already registered against (by the paths before, which placed nothing) is not again.
-    std::vector<Found> found;
+    // the canvas shows it now; the place is taken only when no other scores nearly as well elsewhere,
+    // among those too that the paths before found. A frame already registered against (by the paths
+    // before) is not again.
     for (int k = 0; k < kSearchPeaks; ++k) {
         double best;
         cv::Point at;
@@ -450,12 +487,7 @@ double Stitcher::searchMosaic(const Prepared& cur, std::vector<std::size_t> trie
         }
         tried.push_back(tile);
         const cv::Rect r = m_tiles[tile];
-        cv::Mat window;
-        {
-            std::lock_guard<std::mutex> lock(m_canvasLock);
-            window = toGrey(m_canvas(r));
-        }
-        const Shift s = registerFrames(prepare(window), cur);
+        const Shift s = registerFrames(prepare(windowGrey(r), m_precision), cur);
         if (s.score >= m_minScore) found.push_back({cv::Point2d(r.tl()) + s.offset, s.score});
     }
     return onlyPlace(found, pos);

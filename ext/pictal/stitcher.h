@@ -16,9 +16,11 @@
 // confirm it, or places found against different frames of the mosaic disagree: the frame is reported
 // where the previous one lies). A frame of another size than the session's is not placed, and the frames
 // after it are placed as if it had not come. Every frame is searched on a surface of every place's fit,
-// at the scale where its short side keeps 256 to 511 pixels (or at full size), first against the last
-// placed frame, then against the mosaic around it and over the whole mosaic; precision 0..4 is taken for
-// the callers' sake and changes nothing. The place found is then taken to the whole pixel at full size,
+// at the scale precision 0..4 chooses (its short side keeps 96, 96, 120, 240 or 480 pixels to twice that,
+// or it is at full size, as a frame under 256 pixels a side always is: lower is faster), first against the
+// last placed frame, then against the mosaic around it and over the whole mosaic. The last placed frame's
+// place is taken at once only where the stream's track puts it; elsewhere the mosaic is asked too, and the
+// place must be the only one among all found. The place found is then taken to the whole pixel at full size,
 // where the overlap confirms it. Threshold 0..4 is the least correlation 0.2, 0.35, 0.5, 0.65, 0.8 that
 // places a frame.
 
@@ -56,8 +58,8 @@ public:
     bool readData(void* dst, int dstW, int dstH, int x, int y, int w, int h);
     // The bounding rectangle of the placed frames; empty before the first.
     cv::Rect cropRect();
-    // The frames placed and not placed so far, and of those not placed, the ones Stop left unsearched
-    // over the mosaic. Any may be null.
+    // The frames placed so far, the runs of consecutive frames not placed (each run once), and of those
+    // runs, the ones in which Stop left a frame unsearched over the mosaic. Any may be null.
     void counts(int* placed, int* unplaced, int* unsearched) const;
 
 private:
@@ -73,16 +75,22 @@ private:
     double registerOnMosaic(const Prepared& cur, cv::Point2d* pos, bool* unsearched);
     // Registers a frame against the places of the whole mosaic (within kSearchSide coarse pixels of the
     // last place) where a coarse search of the frame over the mosaic finds it likeliest, but for the
-    // places of m_tiles in `tried`; -1 when none confirms it, or more than one place does.
-    double searchMosaic(const Prepared& cur, std::vector<std::size_t> tried, cv::Point2d* pos,
-                        bool* unsearched);
+    // places of m_tiles in `tried`; -1 when none confirms it, or more than one place does, those `found`
+    // by the paths before included.
+    double searchMosaic(const Prepared& cur, std::vector<std::size_t> tried, std::vector<Found> found,
+                        cv::Point2d* pos, bool* unsearched);
     static double onlyPlace(const std::vector<Found>& found, cv::Point2d* pos);
+    // The grey of the mosaic at r (toGrey of the canvas there), in buffers kept from one window to the
+    // next: the first touch of a large frame's fresh memory costs more than its conversion. Valid until
+    // the next call.
+    const cv::Mat& windowGrey(const cv::Rect& r);
     // Draws the frames placed since the last search into the coarse mosaic.
     void updateCoarse();
     bool ensureCanvas(const cv::Rect& need);
 
     int m_width;
     int m_height;
+    int m_precision; // 0..4: the scale of every registration's surface (kSurfaceSides)
     double m_minScore;
     PictalStitchFrameCallback m_frameCb;
     PictalEventCallback m_eventCb;
@@ -97,7 +105,9 @@ private:
     std::atomic<int> m_placedCount{0};
     std::atomic<int> m_unplacedCount{0};
     std::atomic<int> m_unsearched{0};
-    bool m_failed = false; // worker thread only
+    bool m_failed = false;        // worker thread only
+    bool m_inUnplacedRun = false; // worker thread only: the last frame was not placed
+    bool m_runUnsearched = false; // worker thread only: Stop left a frame of that run unsearched
 
     std::mutex m_canvasLock; // the canvas and the placed rectangle (read by readData and cropRect)
     cv::Mat m_canvas;
@@ -131,6 +141,8 @@ private:
         cv::Size transform;
         cv::Mat imageSpectrum, maskSpectrum;
     } m_searchArea;
+    cv::Mat m_window8, m_windowGrey;    // windowGrey's buffers
+    cv::Mat m_frame8, m_greyBuffers[2]; // a frame's grey (see place())
     cv::Mat m_prevGrey;
     Prepared m_prev;               // m_prevGrey prepared for registration; empty until first needed
     cv::Point2d m_prevPos;         // canvas position of the previous placed frame
@@ -138,6 +150,8 @@ private:
     cv::Point2d m_lastStep;        // from the place before the last to the last, per frame that came between
     cv::Point2d m_stepBefore;      // the step before it; none (0, 0) at the start
     bool m_haveStep = false;
+    bool m_offTrack =
+        false; // the last registration against the last placed frame found the stream off its track
     int m_sincePlaced = 0; // frames not placed since the last placed one
     cv::Point2d m_firstPos;
     bool m_havePrev = false;

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -241,7 +242,10 @@ TEST(PictalStitch, TilesFromAKnownImageStitchBack) {
 
 // Stitches `tiles` (cut at `truth` from one image, pushed in that order, each after the one before was
 // reported) and returns the reports.
-std::vector<Recorder::Placed> stitchTiles(const std::vector<cv::Mat>& tiles, int precision) {
+// Tiles through a session at `precision`, each waited for; with `counts`, the session's counts after
+// Stop (placed, not placed, unsearched).
+std::vector<Recorder::Placed> stitchTiles(const std::vector<cv::Mat>& tiles, int precision,
+                                          std::array<int, 3>* counts = nullptr) {
     Recorder rec;
     StitchHandle h(pictal_stitch_newV3(0, 0, tiles[0].cols, tiles[0].rows, 0, precision, 2,
                                        &Recorder::onStitch, &Recorder::onEvent, &rec));
@@ -256,7 +260,18 @@ std::vector<Recorder::Placed> stitchTiles(const std::vector<cv::Mat>& tiles, int
         }
     }
     pictal_stitch_stop(h.get(), 0, 0);
+    if (counts) {
+        EXPECT_EQ(pictal_stitch_counts(h.get(), &(*counts)[0], &(*counts)[1], &(*counts)[2]), 0);
+    }
     return rec.frames;
+}
+
+// The runs of consecutive frames reported not placed.
+int unplacedRuns(const std::vector<Recorder::Placed>& frames) {
+    int runs = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        runs += frames[i].quality == 3 && (i == 0 || frames[i - 1].quality != 3);
+    return runs;
 }
 
 // The smooth cells in 320 x 240 tiles at 40 % overlap along a serpentine: at the default precision (2)
@@ -1050,6 +1065,156 @@ TEST_P(PictalLiveStream, KeepsItsTrackOverALattice) {
 }
 INSTANTIATE_TEST_SUITE_P(EveryStream, PictalLiveStream, testing::Range(0, 6));
 
+// Scenes where a frame's true place overlaps the last placed frame by less than a tenth, or not at all,
+// while its content repeats: a place a whole repeat away overlaps more and fits as well, and only a place
+// compared with every rival that could fit as well may be taken. Each case runs at every precision: every
+// tile is placed right or not at all.
+// - scans of 3 x 3 tiles (serpentine and rows) at 2 to 9 % overlap over texture that repeats in one
+//   direction at an angle, and over texture repeating every 300 x 250 px (which a 320 px frame shows only
+//   in a sliver);
+// - pairs sharing no pixel (side by side, one above the other, diagonal; touching or further apart) over
+//   the one-direction repeats, and pairs sharing a 15 px sliver over the 300 x 250 px repeat;
+// - scans of 2 rows of 4 from the left at 15 and 20 % over texture repeating every 700 px across: the first
+//   frame of the second row shares nothing with the frame before it; the frame above overlaps it;
+// - live streams over a lattice that start over a speck of debris (unique content), leave it, and then
+//   over the bare lattice jump within a frame (dots every 44 px, jump (120, 40); hexagonal beads with 5 %
+//   missing, jump (150, 0), three repeats along) or speed up 2.5 to 3 times.
+struct HardStream {
+    cv::Point step, change; // the step per frame; from frame kChangeAt on, a jump once (jump) or a new step
+    bool jump;
+};
+struct HardCase {
+    const char* name;
+    cv::Mat image;
+    std::vector<int> overlaps;       // scans of 3 x 3
+    std::vector<cv::Point> pairs;    // steps of pairs from (40, 40)
+    std::vector<int> rowScans;       // 2 rows of 4 from the left
+    std::vector<HardStream> streams; // live streams from (40, 40)
+};
+
+std::vector<HardCase> hardCases() {
+    using namespace stitchscenes;
+    constexpr int w = kRepeatW, h = kRepeatH;
+    const std::vector<cv::Point> apart = {{320, 0},   {340, 12}, {400, -8},  {6, 240},
+                                          {-10, 270}, {0, 330},  {320, 240}, {350, 260}};
+    return {{"one-way 110 px at 45 deg", oneWay(w, h, 110, 45, 22), {3, 5, 7, 9}, apart, {}, {}},
+            {"texture repeating 300 x 250",
+             tiled(w, h, {300, 250}, 23),
+             {2, 5},
+             {{305, 0}, {305, 7}, {305, -9}},
+             {},
+             {}},
+            {"texture repeating 700 across", tiled(1200, h, {700, h}, 24), {}, {}, {15, 20}, {}},
+            {"square dots 44",
+             beads(w, h, 44, 0, false, 8),
+             {},
+             {},
+             {},
+             {{{8, 2}, {120, 40}, true}, {{6, 2}, {15, 5}, false}, {{5, 0}, {15, 0}, false}}},
+            {"hexagonal beads 50, 5 % missing",
+             beads(w, h, 50, 0, true, 10, 0.05, 6),
+             {},
+             {},
+             {},
+             {{{8, 0}, {150, 0}, true}, {{6, 2}, {15, 5}, false}, {{6, 2}, {18, 6}, false}}},
+            {"square beads 60 at 15 deg",
+             beads(w, h, 60, 15, false, 12),
+             {},
+             {},
+             {},
+             {{{10, 3}, {130, 20}, true}, {{6, 0}, {18, 0}, false}}}};
+}
+constexpr int kHardCases = 6;
+
+class PictalHardRepeat : public testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(PictalHardRepeat, NoTileIsPlacedWrong) {
+    constexpr int kW = 320, kH = 240, kMargin = 16, kRest = 3, kFrames = 44, kChangeAt = 28;
+    const std::vector<HardCase> cases = hardCases();
+    ASSERT_EQ(static_cast<int>(cases.size()), kHardCases);
+    const HardCase& c = cases[std::get<0>(GetParam())];
+    const int precision = std::get<1>(GetParam());
+    cv::RNG rng(std::get<0>(GetParam()) * 5 + precision + 1);
+    Tally all;
+    const auto add = [&](const Tally& t) {
+        all.placed += t.placed;
+        all.wrong += t.wrong;
+        all.tiles += t.tiles;
+    };
+    for (int overlap : c.overlaps)
+        for (auto scan : {stitchscenes::Scan::Serpentine, stitchscenes::Scan::Rows}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << stitchscenes::scanName(scan) << ", "
+                                            << overlap << " %, precision " << precision);
+            add(placeAndCheck(c.image, stitchscenes::scanPath(scan, 3, 3, kW, kH, overlap, kMargin), {kW, kH},
+                              precision, rng));
+        }
+    for (const cv::Point& step : c.pairs) {
+        SCOPED_TRACE(testing::Message() << c.name << ", pair " << step << ", precision " << precision);
+        const cv::Point first(40, 40 + std::max(0, -step.y));
+        add(placeAndCheck(c.image, {first, first + step}, {kW, kH}, precision, rng));
+    }
+    for (int overlap : c.rowScans) {
+        SCOPED_TRACE(testing::Message()
+                     << c.name << ", rows at " << overlap << " %, precision " << precision);
+        add(placeAndCheck(c.image,
+                          stitchscenes::scanPath(stitchscenes::Scan::Rows, 2, 4, kW, kH, overlap, kMargin),
+                          {kW, kH}, precision, rng));
+    }
+    for (const HardStream& st : c.streams) {
+        SCOPED_TRACE(testing::Message()
+                     << c.name << ", stream " << st.step << (st.jump ? ", jump " : ", then ") << st.change
+                     << ", precision " << precision);
+        cv::Mat scene = c.image.clone();
+        const cv::Point start(40, 40);
+        const cv::Rect debris(start - cv::Point(10, 10), cv::Size(kW / 2 + 10, kH + 20));
+        cv::addWeighted(scene(debris), 0.5, texture(debris.width, debris.height, 9), 0.5, 0, scene(debris));
+        std::vector<cv::Point> truth{start};
+        for (int k = 1; k < kFrames; ++k) {
+            cv::Point step = k < kRest ? cv::Point() : st.step;
+            if (k >= kChangeAt && !st.jump) step = st.change;
+            if (k == kChangeAt && st.jump) step += st.change;
+            truth.push_back(truth.back() + step);
+        }
+        add(placeAndCheck(scene, truth, {kW, kH}, precision, rng));
+    }
+    std::printf("hard repeats, %s, precision %d: %d of %d tiles placed, %d placed wrong\n", c.name, precision,
+                all.placed, all.tiles, all.wrong);
+}
+INSTANTIATE_TEST_SUITE_P(EveryPrecision, PictalHardRepeat,
+                         testing::Combine(testing::Range(0, kHardCases), testing::Range(0, 5)));
+
+// A camera held still over a place that does not register (a frame from elsewhere, again and again),
+// then moved on over the scan, then held over another such place, a frame of another size among them, and
+// at the end over nothing (the light out): each run of consecutive frames not placed is one frame not
+// placed for the user, however many frames it reported, and the frames placed are each counted.
+TEST(PictalStitch, FramesNotPlacedCountOnceARun) {
+    constexpr int kW = 320, kH = 240;
+    const cv::Mat big = texture(1000, 800, 7);
+    const cv::Mat elsewhere = texture(kW, kH, 8);
+    cv::RNG rng(6);
+    const auto tile = [&](cv::Point at) { return withNoise(big(cv::Rect(at, cv::Size(kW, kH))), 1.5, rng); };
+    const auto stray = [&] { return withNoise(elsewhere, 1.5, rng); };
+    std::vector<cv::Mat> tiles = {tile({40, 40}), tile({200, 40})};
+    for (int k = 0; k < 6; ++k) tiles.push_back(stray());
+    tiles.push_back(tile({360, 40}));
+    tiles.push_back(tile({360, 180}));
+    for (int k = 0; k < 3; ++k) tiles.push_back(stray());
+    tiles.push_back(withNoise(big(cv::Rect(360, 180, 256, 192)), 1.5, rng));
+    tiles.push_back(stray());
+    tiles.push_back(tile({200, 180}));
+    for (int k = 0; k < 4; ++k) tiles.push_back(withNoise(solid(kW, kH, cv::Scalar::all(20)), 1.5, rng));
+    std::array<int, 3> counts{-1, -1, -1};
+    const auto frames = stitchTiles(tiles, 2, &counts);
+    ASSERT_EQ(frames.size(), tiles.size());
+    const int reported = static_cast<int>(std::count_if(
+        frames.begin(), frames.end(), [](const Recorder::Placed& f) { return f.quality == 3; }));
+    EXPECT_EQ(reported, 6 + 5 + 4) << "frames from elsewhere or showing nothing were placed";
+    EXPECT_EQ(unplacedRuns(frames), 3);
+    EXPECT_EQ(counts[0], static_cast<int>(frames.size()) - reported);
+    EXPECT_EQ(counts[1], 3) << "frames not placed";
+    EXPECT_EQ(counts[2], 0) << "frames Stop did not search for";
+}
+
 // Stop with frames waiting that the last placed frame does not place (the first tiles of a second row,
 // found only by the search over the mosaic): they are reported not placed, without that search, and
 // counted; the frames the last placed one places are placed.
@@ -1105,15 +1270,16 @@ TEST(PictalStitch, StopCountsTheFramesItDidNotSearchFor) {
         const cv::Point p0(rec.frames[0].x, rec.frames[0].y);
         for (std::size_t i = 0; i < rec.frames.size(); ++i) {
             const auto& f = rec.frames[i];
-            ++(f.quality == 3 ? reportedUnplaced : reportedPlaced);
+            reportedPlaced += f.quality != 3;
             // The first row lies at y 0, the second 168 pixels below: its tiles are placed by nothing
             // but the search over the mosaic.
             if (i > kHeldAt && f.quality != 3) {
                 EXPECT_EQ(f.y - p0.y, 0) << "frame " << i << " of the second row was searched for and placed";
             }
         }
+        reportedUnplaced = unplacedRuns(rec.frames);
     }
-    EXPECT_GE(reportedUnplaced, 2);
+    EXPECT_GE(reportedUnplaced, 1);
     int placed = -1, unplaced = -1, unsearched = -1;
     ASSERT_EQ(pictal_stitch_counts(h, &placed, &unplaced, &unsearched), 0);
     EXPECT_EQ(placed, reportedPlaced);

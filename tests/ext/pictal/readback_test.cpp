@@ -248,7 +248,7 @@ TEST(PictalReadBack, StitchReadCostsTheShownSize) {
     pictal_stitch_delete(h);
 }
 
-// The count of frames not placed follows the frames reported with quality 3.
+// The count of frames not placed follows the frames reported with quality 3, a run of them once.
 TEST(PictalReadBack, NotPlacedCountsTheFramesReportedNotPlaced) {
     constexpr int kW = 160, kH = 120;
     Results rec;
@@ -269,7 +269,7 @@ TEST(PictalReadBack, NotPlacedCountsTheFramesReportedNotPlaced) {
     int placed = -1;
     ASSERT_EQ(pictal_stitch_counts(h, &placed, &unplaced, nullptr), 0);
     EXPECT_EQ(placed, 1);
-    EXPECT_EQ(unplaced, 2);
+    EXPECT_EQ(unplaced, 1);
     pictal_stitch_delete(h);
 }
 

@@ -138,8 +138,10 @@ inline cv::Mat lensBlurred(const cv::Mat& grey) {
 }
 
 // Beads (dark discs of `radius` px) at the points of a square or hexagonal lattice of `period` px (not
-// necessarily whole), turned by `angle` degrees.
-inline cv::Mat beads(int w, int h, double period, double angle, bool hexagonal, double radius) {
+// necessarily whole), turned by `angle` degrees; a share `missing` of them left out (drawn from `seed`).
+inline cv::Mat beads(int w, int h, double period, double angle, bool hexagonal, double radius,
+                     double missing = 0, uint64_t seed = 1) {
+    cv::RNG rng(seed);
     cv::Mat img(h, w, CV_8U, cv::Scalar(205));
     const double a = angle * CV_PI / 180, turn = hexagonal ? CV_PI / 3 : CV_PI / 2;
     const cv::Point2d u(period * std::cos(a), period * std::sin(a)),
@@ -150,6 +152,7 @@ inline cv::Mat beads(int w, int h, double period, double angle, bool hexagonal, 
         for (int j = -reach; j <= reach; ++j) {
             const cv::Point2d c = cv::Point2d(w / 2.0, h / 2.0) + u * i + v * j;
             if (c.x < -radius || c.y < -radius || c.x > w + radius || c.y > h + radius) continue;
+            if (missing > 0 && rng.uniform(0.0, 1.0) < missing) continue;
             cv::circle(img, cv::Point(cvRound(c.x * 16), cvRound(c.y * 16)), cvRound(radius * 16),
                        cv::Scalar(90), cv::FILLED, cv::LINE_AA, kShift);
         }
@@ -196,6 +199,38 @@ inline cv::Mat ticks(int w, int h, double major, double minor, double middle, do
     const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(side / 2.0f, side / 2.0f), angle, 1.0);
     cv::warpAffine(img, turned, m, img.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
     return lensBlurred(turned(cv::Rect((side - w) / 2, (side - h) / 2, w, h)));
+}
+
+// Texture that repeats in one direction only: a band of `period` px across, turned by `angle` degrees,
+// laid again and again across (seams where one band meets the next), alike nowhere along the bands.
+inline cv::Mat oneWay(int w, int h, double period, double angle, uint64_t seed) {
+    const double a = angle * CV_PI / 180;
+    const cv::Point2d u(std::cos(a), std::sin(a)), v(-std::sin(a), std::cos(a));
+    double lowest = 0, highest = 0;
+    for (const cv::Point2d corner : {cv::Point2d(w, 0), cv::Point2d(0, h), cv::Point2d(w, h)}) {
+        lowest = std::min(lowest, corner.dot(v));
+        highest = std::max(highest, corner.dot(v));
+    }
+    const cv::Mat band = texture(static_cast<int>(std::ceil(period)) + 8,
+                                 static_cast<int>(std::ceil(highest - lowest)) + 8, seed);
+    cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F), out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double t = x * u.x + y * u.y;
+            mapX.at<float>(y, x) = static_cast<float>(t - std::floor(t / period) * period);
+            mapY.at<float>(y, x) = static_cast<float>(x * v.x + y * v.y - lowest);
+        }
+    cv::remap(band, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    return out;
+}
+
+// Texture that repeats every `repeat` px across and down (a repeat as tall as the scene repeats across
+// only): one tile of it laid again and again.
+inline cv::Mat tiled(int w, int h, cv::Size repeat, uint64_t seed) {
+    const cv::Mat tile = texture(repeat.width, repeat.height, seed);
+    cv::Mat out;
+    cv::repeat(tile, h / repeat.height + 1, w / repeat.width + 1, out);
+    return out(cv::Rect(0, 0, w, h)).clone();
 }
 
 // The table of scenes every stitching check runs over. `detailed`: every overlap of a few tenths of a
