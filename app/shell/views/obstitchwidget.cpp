@@ -22,7 +22,7 @@
 
 namespace {
 
-// The frames the session reported not placed so far.
+// The frames the session reported not placed so far, each run of consecutive unplaced frames once.
 int notPlacedIn(PictalStitch* h) {
     int unplaced = 0;
     pictal_stitch_counts(h, nullptr, &unplaced, nullptr);
