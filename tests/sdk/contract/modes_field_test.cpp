@@ -84,6 +84,14 @@ struct ModeEvents {
     }
 };
 
+// The mean of every 7th byte of a picture.
+double PictureMean(const std::vector<uint8_t>& picture) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < picture.size(); i += 7, ++n) sum += picture[i];
+    return n ? sum / double(n) : 0;
+}
+
 class ModeOnCamera : public ::testing::TestWithParam<ModeCase> {
 protected:
     void SetUp() override {
@@ -308,8 +316,16 @@ TEST_P(ModeOnCamera, AutoExposureConvergesOnce) {
             if (std::fabs(now - want) <= want * 0.05 + 50 || now == last) break;
             last = now;
         }
-        // Past the events of the run before, which the event thread may still be delivering.
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(pullOk());
+        // Then until the pictures show it: frames exposed before may still be queued on a loaded host, and
+        // AE must start from the start's own pictures. The scene sways along its rows, which leaves a whole
+        // picture's mean as it is: three pictures in a row alike.
+        double means[3] = {-1, -2, -3};
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_TRUE(pullOk());
+            means[i % 3] = PictureMean(rgb);
+            const double lo = std::min({means[0], means[1], means[2]});
+            if (lo >= 0 && std::max({means[0], means[1], means[2]}) <= lo * 1.02 + 0.5) break;
+        }
         events.clear();
         ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 1), ZECAM_S_OK);
         for (int n = 1; n <= 200 && frames[s] < 0; ++n) {
