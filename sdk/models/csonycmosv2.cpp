@@ -114,6 +114,7 @@ HRESULT CSonyCmosV2::SendTable(const SonyBulkTable& table) {
 HRESULT CSonyCmosV2::bSetExpoTime(uint32_t us) {
     // t x 1232 passes 32 bits above 3.48 s: the clocks are counted in 64 bits.
     const uint64_t clocks = uint64_t(us) * (Usb2Row() ? kClocksUsb2 : kClocksUsb3);
+    // A time below half a row programs 0 rows, which the sensor takes as no exposure: a dark frame.
     const Rows r = RowsFor(clocks, m_speedLineLength, m_lineLength);
     const uint32_t frame = m_windowHeight + (resolutionIndex == 0 ? 60u : 100u);
     ZLOG_D("%s: %u, rows = %u, linelength = %hu, frame = %u", "bSetExpoTime", us, r.rows, r.lineLength,

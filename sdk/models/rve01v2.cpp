@@ -25,6 +25,9 @@ const SonyCmosV2Model CRVE01V2::kConstants = {
     kSonyV2DepthHigh,
     kSonyV2Analog,
     kSonyV2Output,
+    // Window offsets by resolution. Resolution 2 is the whole field 3 x 3 binned: the camera takes that
+    // readout from a window in the 2 x 2 form that starts at sensor site (1024, 998), and keeps it for
+    // the regions programmed after it.
     {{1, 244, 247, 176, 183}, {2, 240, 245, 180, 193}, {2, 1024, 1029, 998, 1011}},
 };
 

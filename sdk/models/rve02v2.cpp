@@ -25,6 +25,9 @@ const SonyCmosV2Model CRVE02V2::kConstants = {
     kSonyV2DepthHigh,
     kSonyV2Analog,
     kSonyV2Output,
+    // Window offsets by resolution. Resolution 2 is the whole field 4 x 4 binned: the camera takes that
+    // readout from a window in the 2 x 2 form that starts at sensor site (1332, 998), and keeps it for
+    // the regions programmed after it.
     {{1, 104, 107, 78, 85}, {2, 104, 109, 78, 91}, {2, 1332, 1337, 998, 1011}},
 };
 

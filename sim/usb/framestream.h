@@ -3,9 +3,12 @@
 // Each frame is frameBytes() bytes of a known pattern with the frame counter in its first samples
 // (CounterSamples), so a test can check every byte it receives (Render gives the expected frame). The
 // pattern lies over the sensor and drifts along the sensor's rows: each row of frame c shows that row of
-// the sensor's pattern moved left by RowShift(c) samples (DriftSamples(c), 4 per frame in a cycle of 64
-// frames), the samples that leave at the sensor's left edge coming back at its right, so a live view of
-// the camera visibly moves and a window of the sensor shows what the whole frame shows under it. The
+// the sensor's pattern moved left by RowShift(c) samples (DriftSamples(c): 4 a frame, out to 32 and home
+// again in a cycle of 16 frames), the samples that leave at the sensor's left edge coming back at its
+// right, so a live view of the camera visibly moves and a window of the sensor shows what the whole frame
+// shows under it. The scene sways rather than jumping back, and not far: what a metering window measures
+// changes little from frame to frame and stays within a few per cent even on a 4 x 4 binned view of
+// 640 columns, well inside automatic exposure's band, so that AE settles once and stays settled. The
 // shift and the period it wraps in (the sensor's width) are even, so that every sample stays on a Bayer
 // site of its own colour and every part of the picture keeps its colours. The
 // stream is cut into the host's transfers as a camera's bulk endpoint cuts it: every transfer takes as
@@ -206,13 +209,16 @@ public:
     static unsigned CounterSamples(const SimFrameFormat& format);
     static uint32_t CounterSample(const SimFrameFormat& format, uint32_t counter, unsigned i);
     static uint32_t FrameCounter(const SimFrameFormat& format, const uint8_t* frame);
-    static uint32_t DriftSamples(uint32_t counter) { return (counter % kDriftFrames) * kDriftStep; }
+    static uint32_t DriftSamples(uint32_t counter) {
+        const uint32_t phase = counter % kDriftFrames;
+        return (phase <= kDriftFrames / 2 ? phase : kDriftFrames - phase) * kDriftStep;
+    }
     // The samples every row of frame counter is turned left by: the drift within the sensor row's even
     // period (the sensor's width, one less for an odd width); 0 for a scene that holds still.
     static uint32_t RowShift(const SimFrameFormat& format, uint32_t counter);
     // The sensor column that column x of frame counter shows.
     static uint32_t SceneColumn(const SimFrameFormat& format, uint32_t counter, uint32_t x);
-    static constexpr uint32_t kDriftFrames = 64;
+    static constexpr uint32_t kDriftFrames = 16;
     static constexpr uint32_t kDriftStep = 4;
 
 private:

@@ -117,6 +117,15 @@ struct WindowLaw {
     // The readout mode r bins (r + 1) x (r + 1), its column start in sensor sites, its row start in the
     // binned image's rows.
     bool binByReadout = false;
+    // The k x k view of the whole field (fieldK; 0: none). The host programs it as a window of the 2 x 2
+    // readout's form from sensor site (fieldX, fieldY) on, two register steps a pixel of the view; no other
+    // register tells it apart from a 2 x 2 window, so the sensor takes the mode from the window that starts
+    // exactly there (the whole view, which every start programs first, and no 2 x 2 window can start
+    // there at the host's steps of 16 columns and 4 rows) and keeps it for the windows that follow, until
+    // a window starts at the 2 x 2 readout's own origin (binHOffset, -binVBase) or is a 1:1 window.
+    uint8_t fieldK = 0;
+    uint16_t fieldX = 0;
+    uint16_t fieldY = 0;
 };
 
 // The image a k x k binned readout gives: 16 sites more each way than the sensor's size over k, as the
@@ -145,10 +154,12 @@ const WindowLaw kWindowLaws[] = {
     {"RVA10", 0x3058, 0x1F, 120, 0x300F, 0x0F, 0, 2, 1, false, 0, 0, 0x0400, false, 0, 0, 0, 120, 0, 0, true},
     // Columns counted from the right edge, from 244 (104) on; rows from 176 (78) on.
     // Binned 2 x 2 from 240 (104) and 180 (78) on, in sensor sites, the column end 5 beyond.
-    {"RVE01V2",       0x0344, 0xFF,        244,  0x0346, 0xFF, -176, 1,   1,    false,
-     kAlwaysMirrored, 0,      kRegReadout, true, 0x0348, 3,    2,    240, -180, 5},
-    {"RVE02V2",       0x0344, 0xFF,        104,  0x0346, 0xFF, -78, 1,   1,   false,
-     kAlwaysMirrored, 0,      kRegReadout, true, 0x0348, 3,    2,   104, -78, 5},
+    // Their smallest resolutions are the whole field 3 x 3 (4 x 4) binned, which the host programs as a
+    // 2 x 2 window from 1024 (1332) and 998 on (see fieldK).
+    {"RVE01V2", 0x0344, 0xFF, 244, 0x0346, 0xFF, -176,  1, 1,    false, kAlwaysMirrored, 0, kRegReadout, true,
+     0x0348,    3,      2,    240, -180,   5,    false, 3, 1024, 998},
+    {"RVE02V2", 0x0344, 0xFF, 104, 0x0346, 0xFF, -78,   1, 1,    false, kAlwaysMirrored, 0, kRegReadout, true,
+     0x0348,    3,      2,    104, -78,    5,    false, 4, 1332, 998},
 };
 
 // Where a model's FPGA cuts its window out of the image a readout mode other than 0 gives (the sensor
@@ -335,6 +346,15 @@ double SonyFirmware::exposureGain() const {
     return law->logGain(code);
 }
 
+bool SonyFirmware::zeroRows() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const ExposureLaw* law = LawOf(m_model.code);
+    if (!law || !law->words) return false;
+    uint32_t frame = 0, line = 0;
+    frameAndLine(law->frameSensor, law->lineSensor, frame, line);
+    return frame != 0 && line != 0 && sensorReg(law->shutter) == 0;
+}
+
 double SonyFirmware::framePeriod() const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const std::optional<ExposureLaw> law = modeLaw();
@@ -371,7 +391,9 @@ void SonyFirmware::applyExposure() {
     // A frame takes the frame length in lines, each of the line length in sensor clocks.
     setFramePeriod(framePeriod());
     const double t = exposureTime();
-    if (t <= 0) return; // not programmed yet: the scene shows as drawn
+    // Not programmed yet: the scene shows as drawn. Programmed to 0 rows (a sensor of 16-bit registers
+    // takes the rows as written), the sensor exposes nothing and the frame is dark.
+    if (t <= 0 && !zeroRows()) return;
     const double scale = t / 10000.0 * exposureGain() / 100.0 * 4096.0;
     setExposureScale(static_cast<uint32_t>(std::min(scale, 4096.0 * 4096.0)));
 }
@@ -470,6 +492,7 @@ void SonyFirmware::applyFormat() {
     if (m_model.bulkWindow) {
         f.width = 4u * m_bulkWidth;
         f.height = m_bulkHeight;
+        takeFieldView(f);
         placeWindow(f);
     } else {
         const bool wideUnits =
@@ -483,6 +506,19 @@ void SonyFirmware::applyFormat() {
     f.bitDepth = wide ? m_model.bitDepth : 8;
     setFrameFormat(f);
     applyBlackLevel();
+}
+
+void SonyFirmware::takeFieldView(const SimFrameFormat& f) {
+    for (const WindowLaw& law : kWindowLaws) {
+        if (std::strcmp(law.code, m_model.code) != 0 || !law.fieldK) continue;
+        const int64_t x = sensorReg(law.hStart), y = sensorReg(law.vStart);
+        const bool binned = sensorReg(law.hEnd) - x == int64_t(law.binK) * f.width + law.binPast;
+        if (x == law.fieldX && y == law.fieldY && binned)
+            m_fieldView = true;
+        else if (!binned || (x == law.binHOffset && y == -law.binVBase))
+            m_fieldView = false;
+        return;
+    }
 }
 
 void SonyFirmware::placeWindow(SimFrameFormat& f) const {
@@ -518,14 +554,17 @@ void SonyFirmware::placeWindow(SimFrameFormat& f) const {
             else if (span != int64_t(f.width) + law.hEndPast)
                 return;
         }
-        const int64_t hOffset = k == 1 ? law.hOffset : law.binHOffset;
-        const int64_t vBase = k == 1 ? law.vBase : law.binVBase;
+        // The whole field's view counts two register steps a pixel, as the 2 x 2 readout does, from its own
+        // origin.
+        const bool field = law.fieldK && k == law.binK && m_fieldView;
+        const int64_t hOffset = field ? law.fieldX : k == 1 ? law.hOffset : law.binHOffset;
+        const int64_t vBase = field ? -int64_t(law.fieldY) : k == 1 ? law.vBase : law.binVBase;
         const int64_t h = word(law.hStart, law.hMask) - hOffset;
         const int64_t v = vBase + int64_t(law.vStep) * word(law.vStart, law.vMask);
         const int64_t rowK = law.binByReadout ? 1 : k;
         if (h < 0 || v < 0 || h % k != 0 || v % (law.vUnit * rowK) != 0) return;
-        const uint32_t width = BinnedSize(m_model.width, uint32_t(k)),
-                       height = BinnedSize(m_model.height, uint32_t(k));
+        const uint32_t viewK = field ? law.fieldK : uint32_t(k);
+        const uint32_t width = BinnedSize(m_model.width, viewK), height = BinnedSize(m_model.height, viewK);
         int64_t left = h / k;
         const int64_t edge = v / (law.vUnit * rowK);
         int64_t top = law.fromBottom ? edge - int64_t(f.height) : edge;

@@ -118,6 +118,11 @@ private:
     void applyFormat();
     // Places a frame of f's size on the sensor where the model's window registers put it (WindowLaw).
     void placeWindow(SimFrameFormat& f) const;
+    // Takes the sensor's whole-field view on or off by the window of f's size programmed now (WindowLaw's
+    // fieldK).
+    void takeFieldView(const SimFrameFormat& f);
+    // Both frame and line length programmed and the exposure 0 rows.
+    bool zeroRows() const;
     void applyTrailer();
     void applyExposure();
     // The model's exposure law in the readout mode in force: a mode that runs its own line clock
@@ -144,6 +149,7 @@ private:
     uint16_t m_bulkWidth = 0;      // the bulk window's width / 4 and height
     uint16_t m_bulkHeight = 0;
     bool m_processor = false; // an on-board processor measures the AE window
+    bool m_fieldView = false; // the sensor reads out its whole field's view (WindowLaw's fieldK)
     // The AE window's x / 4: its register is also the old cooler-voltage register, whose writes the
     // register file does not keep.
     uint16_t m_aeLeft = 0;

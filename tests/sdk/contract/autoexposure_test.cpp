@@ -92,12 +92,13 @@ protected:
         bus.reset();
     }
 
-    // The AE window on the flat middle of a scene patch: 32 x 48 pixels at its left end, so the scene's
-    // drift to the left (up to 252 pixels) keeps the window on the patch.
+    // The AE window on the flat middle of a scene patch: 32 x 48 pixels just left of its centre, so that
+    // the scene's sway to the left (up to 32 pixels) and the few pixels a frame read out of a binned
+    // image's window lies off that image's origin keep the window on the patch.
     void windowOn(unsigned patch) {
         uint32_t x = 0, y = 0;
         sim::ScenePatchCentre(patch, width, height, x, y);
-        const int left = int(x - (width / 3) / 4) + 4;
+        const int left = int(x) - 32;
         const ::RECT r{left, int(y) - 24, left + 32, int(y) + 24};
         ASSERT_EQ(Zecam_put_AEAuxRect(h, &r), ZECAM_S_OK);
     }

@@ -88,8 +88,8 @@ TEST(FrameStreamTest, PatternAndCounter) {
     const uint32_t pieces[3] = {0x304, 0x020, 0x001};
     for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(f1[2 * i] | f1[2 * i + 1] << 8, int(pieces[i])) << i;
     EXPECT_EQ(FrameStream::FrameCounter(format, f1.data()), 0x01020304u);
-    // Sample (x, y) = x + 3y + y/7 within 12 bits, little-endian, moved by 4 samples a frame in a cycle
-    // of 64 frames: frame 0x01020304 shows it 16 samples on.
+    // Sample (x, y) = x + 3y + y/7 within 12 bits, little-endian, moved by 4 samples a frame, out and back
+    // in a cycle of 16 frames: frame 0x01020304 shows it 16 samples on, frame 64 where frame 0 does.
     const size_t at = (5 * 100 + 7) * 2;
     EXPECT_EQ(f1[at] | f1[at + 1] << 8, 7 + 16 + 15);
     const std::vector<uint8_t> f64 = FrameStream::Render(format, 64);
@@ -302,8 +302,7 @@ TEST(FrameStreamTest, TheBandIsGreyLightThroughTheSensorsResponse) {
 // The scene moves along its rows, and every part of it keeps its colours while it moves: in each frame of
 // the drift's cycle (and past it) every row is the first frame's row turned by the drift, and every Bayer
 // cell, those at the right edge that show the left edge of the scene among them, carries the sites of
-// the scene's colour there. Each Bayer order, 8 and more bits, even and odd widths, drifts shorter and
-// longer than a row.
+// the scene's colour there. Each Bayer order, 8 and more bits, even and odd widths.
 TEST(FrameStreamTest, MovingSceneKeepsItsColoursInEveryColumn) {
     struct Shape {
         uint32_t width, height;
