@@ -839,6 +839,14 @@ void LutPairs8(uint8_t* data, size_t n, const uint8_t* even, const uint8_t* odd)
     LutPairs8(data, data, n, even, odd);
 }
 
+bool LutPairs8Permutes() {
+#ifdef ZECAM_MATRIX_AVX2
+    return LutVbmiUsable();
+#else
+    return false;
+#endif
+}
+
 void LutPairs8(const uint8_t* from, uint8_t* to, size_t n, const uint8_t* even, const uint8_t* odd) {
     if (!from || !to || n == 0) return;
 #ifdef ZECAM_MATRIX_AVX2

@@ -26,6 +26,9 @@ extern std::atomic<int> g_bandSimdLimit;
 void LutPairs8(uint8_t* data, size_t n, const uint8_t* even, const uint8_t* odd);
 // The same from one row into another (the same row, or rows that do not overlap).
 void LutPairs8(const uint8_t* from, uint8_t* to, size_t n, const uint8_t* even, const uint8_t* odd);
+// Whether LutPairs8 runs its byte-permute kernel now (the processor has AVX-512 VBMI, the test switch
+// allows).
+bool LutPairs8Permutes();
 
 // Output row stride in samples of an image of width pixels of spp samples of type T.
 template <typename T>

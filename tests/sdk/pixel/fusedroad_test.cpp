@@ -212,6 +212,37 @@ TEST(FusedRoad, LargeFrameThroughStreamingStores) {
     g_bandSimdLimit = 2;
 }
 
+// New red and blue gains and the white-balance tables built from them.
+void SetGains8(PipeLine8& pl, int red, int blue) {
+    pl.wbGain[0] = red;
+    pl.wbGain[2] = blue;
+    BuildWbLut8(pl);
+}
+
+TEST(FusedRoad, EightBitWhiteBalanceAtEveryVectorBuild) {
+    // The 8-bit mosaic tables with each vector build: white-balance tables that the AVX2 build computes
+    // (gains a little apart, near 2, near 7, one below the others, some entries at 255) and tables it
+    // must look up as they stand (a gain ratio of 8 or more, a black level or the linear table composed
+    // in, a table changed by hand after its build); odd widths, so that rows end inside a vector step.
+    const std::vector<Size> sizes = {{5, 5}, {37, 41}, {1203, 35}};
+    using Edit = void (*)(PipeLine8&);
+    const Edit edits[] = {
+        nullptr,
+        +[](PipeLine8& pl) { SetGains8(pl, 513, 1000); },
+        +[](PipeLine8& pl) { SetGains8(pl, 1800, 259); },
+        +[](PipeLine8& pl) { SetGains8(pl, 100, 256); },
+        +[](PipeLine8& pl) { SetGains8(pl, 2300, 256); },
+        +[](PipeLine8& pl) { pl.WbLut[2][100] ^= 1; },
+    };
+    for (int limit : {0, 1, 2}) {
+        g_bandSimdLimit = limit;
+        for (Edit edit : edits)
+            CompareRoads<PipeLine8>(8, sizes, {kWb, kWb | kMatrix}, {0, 3}, {kRgb24}, 0, edit);
+        CompareRoads<PipeLine8>(8, sizes, {kBlack | kWb, kWb | kLinear}, {1, 2}, {kRgb24, kRgb32});
+    }
+    g_bandSimdLimit = 2;
+}
+
 TEST(FusedRoad, SixteenBitWhiteBalanceAtEveryVectorBuild) {
     // The white-balance tables alone and before the colour matrix, at 12 and 16 bits, with each vector
     // build: odd widths (a last step shorter than a vector), samples above the depth (12-bit samples
