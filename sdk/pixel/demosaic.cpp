@@ -620,6 +620,83 @@ ZECAM_AVX512 void InteriorRowWide(const T* u, const T* c, const T* d, int n, boo
 }
 #endif
 
+#if ZECAM_DEMOSAIC_AVX512
+// The interior rows with AVX2 intrinsics: the means come from the processor's rounding-up average less
+// the dropped half (one instruction fewer than the shifts of AvgFloor), the means of four share their pair
+// means with the green sites' means of two, and the lanes' parity picks a result with one byte blend.
+#define ZECAM_AVX2_INLINE __attribute__((target("avx2"))) inline __attribute__((always_inline))
+
+template <typename T>
+struct Avx2Lanes;
+template <>
+struct Avx2Lanes<uint8_t> {
+    static ZECAM_AVX2_INLINE __m256i avg(__m256i a, __m256i b) { return _mm256_avg_epu8(a, b); }
+    static ZECAM_AVX2_INLINE __m256i sub(__m256i a, __m256i b) { return _mm256_sub_epi8(a, b); }
+    static ZECAM_AVX2_INLINE __m256i one() { return _mm256_set1_epi8(1); }
+    static ZECAM_AVX2_INLINE __m256i even() { return _mm256_set1_epi16(0x00FF); }
+};
+template <>
+struct Avx2Lanes<uint16_t> {
+    static ZECAM_AVX2_INLINE __m256i avg(__m256i a, __m256i b) { return _mm256_avg_epu16(a, b); }
+    static ZECAM_AVX2_INLINE __m256i sub(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
+    static ZECAM_AVX2_INLINE __m256i one() { return _mm256_set1_epi16(1); }
+    static ZECAM_AVX2_INLINE __m256i even() { return _mm256_set1_epi32(0x0000FFFF); }
+};
+
+// floor((a + b) / 2) given x = a ^ b (its low bit is the half the rounding average adds).
+template <typename T>
+ZECAM_AVX2_INLINE __m256i AvgFloorAvx2(__m256i a, __m256i b, __m256i x, __m256i one) {
+    using V = Avx2Lanes<T>;
+    return V::sub(V::avg(a, b), _mm256_and_si256(x, one));
+}
+// floor((a + b + c + d) / 4) from h1 = floor((a + b) / 2), h2 = floor((c + d) / 2) and the dropped halves'
+// bits x1 = a ^ b, x2 = c ^ d: with both halves dropped it is the rounding average of h1 and h2, else
+// their floor average.
+template <typename T>
+ZECAM_AVX2_INLINE __m256i AvgFloor4Avx2(__m256i h1, __m256i h2, __m256i x1, __m256i x2, __m256i one) {
+    using V = Avx2Lanes<T>;
+    const __m256i odd = _mm256_andnot_si256(_mm256_and_si256(x1, x2), _mm256_xor_si256(h1, h2));
+    return V::sub(V::avg(h1, h2), _mm256_and_si256(odd, one));
+}
+
+template <typename T>
+ZECAM_AVX2_INLINE __m256i LoadAvx2(const T* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// n pixels (a multiple of the lanes) from column 2 on, o at the output pixel of column 2; warm as in
+// InteriorRowVec.
+template <typename T, unsigned P>
+__attribute__((target("avx2"))) void InteriorRowAvx2(const T* u, const T* c, const T* d, int n,
+                                                     bool greenFirst, bool xFirst, T* o, bool warm) {
+    using V = Avx2Lanes<T>;
+    constexpr int L = int(32 / sizeof(T));
+    using VT = typename Lanes<T, L>::VT;
+    const __m256i one = V::one();
+    const __m256i gm = greenFirst ? V::even() : _mm256_xor_si256(V::even(), _mm256_set1_epi8(-1));
+    for (int i = 0, x = 2; i + L <= n; i += L, x += L, o += L * P) {
+        if (warm)
+            PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, (L * P * sizeof(T) + 63) / 64);
+        const __m256i um = LoadAvx2(u + x - 1), u0 = LoadAvx2(u + x), up = LoadAvx2(u + x + 1);
+        const __m256i cm = LoadAvx2(c + x - 1), c0 = LoadAvx2(c + x), cp = LoadAvx2(c + x + 1);
+        const __m256i dm = LoadAvx2(d + x - 1), d0 = LoadAvx2(d + x), dp = LoadAvx2(d + x + 1);
+        const __m256i xud = _mm256_xor_si256(u0, d0), xcc = _mm256_xor_si256(cm, cp);
+        const __m256i xuu = _mm256_xor_si256(um, up), xdd = _mm256_xor_si256(dm, dp);
+        const __m256i ud = AvgFloorAvx2<T>(u0, d0, xud, one), cc = AvgFloorAvx2<T>(cm, cp, xcc, one);
+        const __m256i uu = AvgFloorAvx2<T>(um, up, xuu, one), dd = AvgFloorAvx2<T>(dm, dp, xdd, one);
+        const __m256i cu = AvgFloorAvx2<T>(c0, um, _mm256_xor_si256(c0, um), one);
+        const __m256i X = _mm256_blendv_epi8(c0, cc, gm);
+        const __m256i G = _mm256_blendv_epi8(AvgFloor4Avx2<T>(ud, cc, xud, xcc, one), cu, gm);
+        const __m256i Y = _mm256_blendv_epi8(AvgFloor4Avx2<T>(uu, dd, xuu, xdd, one), ud, gm);
+        const VT s0 = VT(xFirst ? X : Y), g = VT(G), s2 = VT(xFirst ? Y : X);
+        if constexpr (sizeof(T) == 1)
+            PixelStoreInLane<P>::store(s0, g, s2, o);
+        else
+            PixelStore<T, L, P>::store(s0, g, s2, o);
+    }
+}
+#endif
+
 struct InteriorArgs {
     BayerOrderId bayerIndex;
     const uint8_t* channelTable;
@@ -649,8 +726,8 @@ inline bool InteriorColours(const InteriorArgs& a, int y, bool& greenFirst, unsi
     return !(iG > 2 || iX > 2 || iY > 2 || iG == iX || iG == iY || iX == iY);
 }
 
-// Wide: the 64-byte row (L unused).
-template <typename T, int L, bool InLane, bool Wide = false>
+// Wide: the 64-byte row (L unused); Avx2: InteriorRowAvx2 (L its lanes).
+template <typename T, int L, bool InLane, bool Wide = false, bool Avx2 = false>
 ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
     const int width = a.width, height = a.height;
     const unsigned spp = a.spp;
@@ -692,8 +769,17 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
                 continue;
             }
         }
+        if constexpr (Avx2) {
+            if (iG == 1 && nv > 0) {
+                if (spp == 3)
+                    InteriorRowAvx2<T, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
+                else
+                    InteriorRowAvx2<T, 4>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 4, warm);
+                x += nv;
+            }
+        } else
 #endif
-        if (iG == 1 && nv > 0) {
+            if (iG == 1 && nv > 0) {
             if (spp == 3)
                 InteriorRow<T, L, 3, InLane>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
             else
@@ -714,13 +800,19 @@ void InteriorFrame16(const InteriorArgs& a) {
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Whether the AVX2 build's rows are InteriorRowAvx2 (the builds that have the intrinsics).
+#if ZECAM_DEMOSAIC_AVX512
+constexpr bool kAvx2Rows = true;
+#else
+constexpr bool kAvx2Rows = false;
+#endif
 // The same source compiled for AVX2 (32-byte vectors) and for SSSE3 (byte shuffles in one instruction),
 // chosen at run time; the plain build serves any other x86-64 processor.
 __attribute__((target("avx2"))) void InteriorFrame8Avx2(const InteriorArgs& a) {
-    InteriorBody<uint8_t, 32, true>(a);
+    InteriorBody<uint8_t, 32, true, false, kAvx2Rows>(a);
 }
 __attribute__((target("avx2"))) void InteriorFrame16Avx2(const InteriorArgs& a) {
-    InteriorBody<uint16_t, 16, true>(a);
+    InteriorBody<uint16_t, 16, true, false, kAvx2Rows>(a);
 }
 __attribute__((target("ssse3"))) void InteriorFrame8Ssse3(const InteriorArgs& a) {
     InteriorBody<uint8_t, 16, false>(a);
