@@ -664,6 +664,46 @@ ZECAM_AVX2_INLINE __m256i LoadAvx2(const T* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+// Byte shuffles of the 16-bit AVX2 store: 16 pixels whose planes hold pixels 0..7 in the low 16-byte lane
+// and 8..15 in the high one. Output block k of each lane (8 samples: block k of pixels 0..7, block k of
+// pixels 8..15) ORs one shuffle of each plane; mask[k][s] takes plane s's samples of that block (byte
+// index -128 gives 0). A fourth sample is left out and kept from the output.
+template <unsigned P>
+struct WordStoreMasks {
+    alignas(32) int8_t mask[P][3][32];
+    constexpr WordStoreMasks() : mask() {
+        for (unsigned k = 0; k < P; ++k)
+            for (unsigned s = 0; s < 3; ++s)
+                for (unsigned b = 0; b < 32; ++b) {
+                    const unsigned word = 8 * k + (b % 16) / 2, pixel = word / P, sample = word % P;
+                    mask[k][s][b] = sample == s ? int8_t(2 * pixel + b % 2) : int8_t(-128);
+                }
+    }
+};
+
+template <unsigned P>
+__attribute__((target("avx2"))) inline __attribute__((always_inline)) void
+StoreWordsAvx2(__m256i s0, __m256i s1, __m256i s2, uint16_t* o) {
+    static constexpr WordStoreMasks<P> kMasks{};
+    const __m256i keep = _mm256_set1_epi64x(int64_t(0xFFFF000000000000ull));
+    for (unsigned k = 0; k < P; ++k) {
+        const auto* m = kMasks.mask[k];
+        __m256i v = _mm256_or_si256(
+            _mm256_or_si256(
+                _mm256_shuffle_epi8(s0, _mm256_load_si256(reinterpret_cast<const __m256i*>(m[0]))),
+                _mm256_shuffle_epi8(s1, _mm256_load_si256(reinterpret_cast<const __m256i*>(m[1])))),
+            _mm256_shuffle_epi8(s2, _mm256_load_si256(reinterpret_cast<const __m256i*>(m[2]))));
+        uint16_t* lo = o + 8 * k;
+        uint16_t* hi = o + 8 * P + 8 * k;
+        if constexpr (P == 4) {
+            const __m256i old = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(hi),
+                                                    reinterpret_cast<const __m128i*>(lo));
+            v = _mm256_or_si256(v, _mm256_and_si256(old, keep));
+        }
+        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(hi), reinterpret_cast<__m128i*>(lo), v);
+    }
+}
+
 // n pixels (a multiple of the lanes) from column 2 on, o at the output pixel of column 2; warm as in
 // InteriorRowVec.
 template <typename T, unsigned P>
@@ -688,11 +728,10 @@ __attribute__((target("avx2"))) void InteriorRowAvx2(const T* u, const T* c, con
         const __m256i X = _mm256_blendv_epi8(c0, cc, gm);
         const __m256i G = _mm256_blendv_epi8(AvgFloor4Avx2<T>(ud, cc, xud, xcc, one), cu, gm);
         const __m256i Y = _mm256_blendv_epi8(AvgFloor4Avx2<T>(uu, dd, xuu, xdd, one), ud, gm);
-        const VT s0 = VT(xFirst ? X : Y), g = VT(G), s2 = VT(xFirst ? Y : X);
         if constexpr (sizeof(T) == 1)
-            PixelStoreInLane<P>::store(s0, g, s2, o);
+            PixelStoreInLane<P>::store(VT(xFirst ? X : Y), VT(G), VT(xFirst ? Y : X), o);
         else
-            PixelStore<T, L, P>::store(s0, g, s2, o);
+            StoreWordsAvx2<P>(xFirst ? X : Y, G, xFirst ? Y : X, o);
     }
 }
 #endif
