@@ -525,6 +525,13 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
     const bool vignette = !f.frameRoi && pl.Param.vignetEnable && pl.VignetMap && pl.VignetGain;
     const bool level = LevelStepWanted(pl, f.mono);
     const auto* curve = ToneStepAllowed(pl) ? ToneCurveTable(pl) : nullptr;
+    // 8-bit three-sample rows whose colour adjustment is the matrix alone, with the AVX2 demosaic: the
+    // demosaic applies the matrix while the pixels are still in its registers.
+    int32_t matrix[9];
+    bool fusedMatrix = false;
+    if constexpr (sizeof(T) == 1)
+        fusedMatrix =
+            spp == 3 && !vignette && DemosaicSimdLevel() == 2 && ColorAdjustIsMatrix8Avx2(pl, f.mono, matrix);
     const int end = first + rows;
     // Prepared mosaic rows [have0, have1) at the top of work.mosaic.
     int have0 = 0, have1 = 0;
@@ -562,15 +569,19 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
                 T* row = buf + size_t(j) * stride;
                 if (seed) std::memcpy(row, out + size_t(j) * (f.stride / sizeof(T)), rowBytes);
                 const int y = upsideDown ? c0 + j : c1 - 1 - j;
-                if constexpr (sizeof(T) == 1)
-                    DemosaicRowTo8(f.order, pl.ChannelTable, in, in0, inRows, row, width, height, pl.Bits,
-                                   spp, y);
-                else
+                if constexpr (sizeof(T) == 1) {
+                    if (fusedMatrix)
+                        DemosaicRowTo8Matrix(f.order, pl.ChannelTable, in, in0, inRows, row, width, height,
+                                             pl.Bits, y, matrix, pl.ColorBGR != 0);
+                    else
+                        DemosaicRowTo8(f.order, pl.ChannelTable, in, in0, inRows, row, width, height, pl.Bits,
+                                       spp, y);
+                } else
                     DemosaicRowTo16(f.order, pl.ChannelTable, in, in0, inRows, row, width, height, pl.Bits,
                                     spp, y);
             }
             if (vignette) VignetteBand(pl, buf, width, n, outFirst);
-            ColorAdjustBand(pl, f.mono, buf, width, n);
+            if (!fusedMatrix) ColorAdjustBand(pl, f.mono, buf, width, n);
             if (hist) BandHistogramAdd(pl, f.mono, buf, width, n, *hist);
             if (level) LevelStep(pl, f.mono, buf, width, n);
             if (curve) ToneStep(curve, spp, buf, width, n);

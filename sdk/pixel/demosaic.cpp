@@ -704,11 +704,51 @@ StoreWordsAvx2(__m256i s0, __m256i s1, __m256i s2, uint16_t* o) {
     }
 }
 
+// The colour matrix on 32 pixels of byte planes r, g, b (in place): each pixel's (red, green) and (blue, 0)
+// widened into 16-bit pairs, two multiply-adds against the coefficients in 16384ths summed in 32 bits and
+// shifted by 14, and the saturating packs (which undo the widening's order) clamp to 0 .. 255, as the
+// plain formula does. rg[k] and bz[k] hold output k's coefficient pairs (c[3k], c[3k + 1]) and (c[3k + 2],
+// 0).
+ZECAM_AVX2_INLINE void MatrixPlanesAvx2(__m256i& r, __m256i& g, __m256i& b, const __m256i rg[3],
+                                        const __m256i bz[3]) {
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i rgLo = _mm256_unpacklo_epi8(r, g), rgHi = _mm256_unpackhi_epi8(r, g);
+    const __m256i bLo = _mm256_unpacklo_epi8(b, z), bHi = _mm256_unpackhi_epi8(b, z);
+    const __m256i pairRG[4] = {_mm256_unpacklo_epi8(rgLo, z), _mm256_unpackhi_epi8(rgLo, z),
+                               _mm256_unpacklo_epi8(rgHi, z), _mm256_unpackhi_epi8(rgHi, z)};
+    const __m256i pairB[4] = {_mm256_unpacklo_epi16(bLo, z), _mm256_unpackhi_epi16(bLo, z),
+                              _mm256_unpacklo_epi16(bHi, z), _mm256_unpackhi_epi16(bHi, z)};
+    __m256i out[3];
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        __m256i o[4];
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+            o[j] = _mm256_srai_epi32(
+                _mm256_add_epi32(_mm256_madd_epi16(pairRG[j], rg[k]), _mm256_madd_epi16(pairB[j], bz[k])),
+                14);
+        out[k] = _mm256_packus_epi16(_mm256_packs_epi32(o[0], o[1]), _mm256_packs_epi32(o[2], o[3]));
+    }
+    r = out[0];
+    g = out[1];
+    b = out[2];
+}
+
 // n pixels (a multiple of the lanes) from column 2 on, o at the output pixel of column 2; warm as in
 // InteriorRowVec.
+// matrix (8-bit samples, three per pixel; else nullptr): the colour matrix (MatrixPlanesAvx2) on every
+// pixel before it is stored, bgr saying which output sample is red.
 template <typename T, unsigned P>
 __attribute__((target("avx2"))) void InteriorRowAvx2(const T* u, const T* c, const T* d, int n,
-                                                     bool greenFirst, bool xFirst, T* o, bool warm) {
+                                                     bool greenFirst, bool xFirst, T* o, bool warm,
+                                                     const int32_t* matrix = nullptr, bool bgr = false) {
+    __m256i rg[3], bz[3];
+    if (matrix)
+        for (int k = 0; k < 3; ++k) {
+            rg[k] = _mm256_set1_epi32(
+                int32_t((uint32_t(matrix[3 * k + 1]) << 16) | (uint32_t(matrix[3 * k]) & 0xFFFF)));
+            bz[k] = _mm256_set1_epi32(int32_t(uint32_t(matrix[3 * k + 2]) & 0xFFFF));
+        }
     using V = Avx2Lanes<T>;
     constexpr int L = int(32 / sizeof(T));
     using VT = typename Lanes<T, L>::VT;
@@ -728,8 +768,12 @@ __attribute__((target("avx2"))) void InteriorRowAvx2(const T* u, const T* c, con
         const __m256i X = _mm256_blendv_epi8(c0, cc, gm);
         const __m256i G = _mm256_blendv_epi8(AvgFloor4Avx2<T>(ud, cc, xud, xcc, one), cu, gm);
         const __m256i Y = _mm256_blendv_epi8(AvgFloor4Avx2<T>(uu, dd, xuu, xdd, one), ud, gm);
+        __m256i s0 = xFirst ? X : Y, s1 = G, s2 = xFirst ? Y : X;
+        if constexpr (sizeof(T) == 1 && P == 3) {
+            if (matrix) MatrixPlanesAvx2(bgr ? s2 : s0, s1, bgr ? s0 : s2, rg, bz);
+        }
         if constexpr (sizeof(T) == 1)
-            PixelStoreInLane<P>::store(VT(xFirst ? X : Y), VT(G), VT(xFirst ? Y : X), o);
+            PixelStoreInLane<P>::store(VT(s0), VT(s1), VT(s2), o);
         else
             StoreWordsAvx2<P>(xFirst ? X : Y, G, xFirst ? Y : X, o);
     }
@@ -750,6 +794,11 @@ struct InteriorArgs {
     int inputRow0 = 0;
     int inputRows = 0;
     void* rowOut = nullptr; // one row (y1 = y0 + 1) written here instead of into output
+    // 8-bit rows of three samples in the AVX2 build: the colour matrix applied to the pixels of the vector
+    // steps (see InteriorRowAvx2), whose columns 2 .. 2 + *matrixColumns - 1 it then stores.
+    const int32_t* matrix = nullptr;
+    bool matrixBgr = false;
+    int* matrixColumns = nullptr;
 };
 
 // The colours of row y's pairs (green, the other colour of the row, the colour of the rows above and
@@ -810,7 +859,11 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
         }
         if constexpr (Avx2) {
             if (iG == 1 && nv > 0) {
-                if (spp == 3)
+                if (spp == 3 && a.matrix && sizeof(T) == 1) {
+                    InteriorRowAvx2<T, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm, a.matrix,
+                                          a.matrixBgr);
+                    if (a.matrixColumns) *a.matrixColumns = nv;
+                } else if (spp == 3)
                     InteriorRowAvx2<T, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
                 else
                     InteriorRowAvx2<T, 4>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 4, warm);
@@ -876,12 +929,13 @@ SimdLevel Simd() {
 template <typename T>
 void Interior(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
               int height, unsigned spp, bool upsizeDown, int y0, int y1, int inputRow0 = 0,
-              int inputRows = -1, T* rowOut = nullptr) {
+              int inputRows = -1, T* rowOut = nullptr, const int32_t* matrix = nullptr,
+              bool matrixBgr = false, int* matrixColumns = nullptr) {
     if (width < 5 || height < 5 || !IsMosaic(bayerIndex) || (spp != 3 && spp != 4)) return;
     const InteriorArgs a{bayerIndex, channelTable, input,     output,
                          width,      height,       spp,       upsizeDown,
                          y0,         y1,           inputRow0, inputRows < 0 ? height : inputRows,
-                         rowOut};
+                         rowOut,     matrix,       matrixBgr, matrixColumns};
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     const SimdLevel level = Simd();
 #if ZECAM_DEMOSAIC_AVX512
@@ -1362,7 +1416,39 @@ void RowTo(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* inp
                 inputRows, out);
 }
 
+// The colour matrix on pixels x0 .. x1 - 1 of a row of three-sample pixels, as ColorAdjustBand's formula.
+void MatrixPixels8(uint8_t* row, int x0, int x1, const int32_t* c, bool bgr) {
+    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+    for (int x = x0; x < x1; ++x) {
+        uint8_t* q = row + 3 * size_t(x);
+        const int32_t R = q[ri], G = q[1], B = q[bi];
+        const int32_t o0 = std::clamp((R * c[0] + G * c[1] + B * c[2]) >> 14, 0, 255);
+        const int32_t o1 = std::clamp((R * c[3] + G * c[4] + B * c[5]) >> 14, 0, 255);
+        const int32_t o2 = std::clamp((R * c[6] + G * c[7] + B * c[8]) >> 14, 0, 255);
+        q[ri] = uint8_t(o0);
+        q[1] = uint8_t(o1);
+        q[bi] = uint8_t(o2);
+    }
+}
+
 } // namespace
+
+void DemosaicRowTo8Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                          int inputRow0, int inputRows, uint8_t* out, int width, int height, unsigned bits,
+                          int y, const int32_t matrix[9], bool bgr) {
+    if (y < 0 || y >= height || width <= 0) return;
+    Border<uint8_t>(bayerIndex, channelTable, input, nullptr, width, height, bits, 3, false, y, y + 1,
+                    inputRow0, out);
+    int done = 0; // columns 2 .. 2 + done - 1 stored with the matrix applied
+    Interior<uint8_t>(bayerIndex, channelTable, input, nullptr, width, height, 3, false, y, y + 1, inputRow0,
+                      inputRows, out, matrix, bgr, &done);
+    if (done == 0) {
+        MatrixPixels8(out, 0, width, matrix, bgr);
+    } else {
+        MatrixPixels8(out, 0, 2, matrix, bgr);
+        MatrixPixels8(out, 2 + done, width, matrix, bgr);
+    }
+}
 
 void DemosaicRowTo8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
                     int inputRow0, int inputRows, uint8_t* out, int width, int height, unsigned bits,
