@@ -2,13 +2,13 @@
 // mosaic (suffix "_libraw") and OpenCV's VNG (suffix "_opencv"), on a 5472 x 3648 and a 1920 x 1080
 // frame, and each of ours also in its plain x86-64 build (suffix "_plain"), whose output the vector
 // build must match bit for bit. Each of ours (8 and 16 bit) is also paired with LibRaw's in one loop,
-// turn about, for the ratio on a busy machine (suffix "_vs_libraw"). Before anything is timed, each of
-// ours and each counterpart demosaics a synthetic ground truth (smooth colours with sharp edges,
-// mosaicked) and must reach a minimum PSNR against it, then two natural-like scenes (shading, soft and
-// hard edges, fine texture; and a dead-leaves picture with 1/f texture, whose statistics are those of
-// photographs); the PSNR and the mean colour error (CIEDE2000) are printed, ours beside LibRaw's.
-// No photographs are in the repository: --photos=DIR adds every binary PPM picture (*.ppm, 8 or 16 bits)
-// of DIR, each mosaicked as it is (8-bit samples scaled to 16 bits), a line per photograph and the mean
+// turn about, for the ratio on a busy machine (suffix "_vs_libraw", once per vector level of ours). Before
+// anything is timed, each of ours and each counterpart demosaics a synthetic ground truth (smooth colours
+// with sharp edges, mosaicked) and must reach a minimum PSNR against it, then two natural-like scenes
+// (shading, soft and hard edges, fine texture; and a dead-leaves picture with 1/f texture, whose statistics
+// are those of photographs); the PSNR and the mean colour error (CIEDE2000) are printed, ours beside
+// LibRaw's. No photographs are in the repository: --photos=DIR adds every binary PPM picture (*.ppm, 8 or 16
+// bits) of DIR, each mosaicked as it is (8-bit samples scaled to 16 bits), a line per photograph and the mean
 // over them. Debian ships colour photographs (PNG and JPEG, for any converter to PPM) in
 // /usr/share/doc/opencv-doc/examples/data (package opencv-doc) and
 // /usr/lib/python3/dist-packages/skimage/data (package python3-skimage).
@@ -570,8 +570,8 @@ double ThreadSeconds() {
 
 // Ours and LibRaw's algorithm of the same name in turns on the same mosaic, each timed on the thread's
 // processor clock, so that a loaded machine weighs on both alike. The time reported is ours; the
-// counters give LibRaw's mean time and "x_libraw", the median over the iterations of LibRaw's time
-// over ours (the throughput ratio).
+// counters give LibRaw's mean time, "x_libraw", the median over the iterations of LibRaw's time over ours
+// (the throughput ratio), and "ours_per_libraw", the median of ours over LibRaw's (the time ratio).
 template <typename P>
 void BM_Paired(benchmark::State& state, unsigned algorithm) {
     const int w = int(state.range(0)), h = int(state.range(1));
@@ -605,7 +605,9 @@ void BM_Paired(benchmark::State& state, unsigned algorithm) {
     std::sort(ratios.begin(), ratios.end());
     const size_t n = ratios.size();
     state.counters["libraw_ms"] = 1000 * rawSeconds / double(n);
-    state.counters["x_libraw"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    state.counters["x_libraw"] = median;
+    state.counters["ours_per_libraw"] = 1 / median;
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
 }
 
@@ -653,12 +655,13 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("BM_Demosaic16_" + n + "_plain").c_str(), BM_Ours<PipeLine16>, a, true)
             ->Apply(Frames);
         benchmark::RegisterBenchmark(("BM_Demosaic16_" + n + "_libraw").c_str(), BM_LibRaw, a)->Apply(Frames);
-        benchmark::RegisterBenchmark(("BM_Demosaic8_" + n + "_vs_libraw").c_str(), BM_Paired<PipeLine8>, a)
-            ->Apply(Frames)
-            ->UseManualTime();
-        benchmark::RegisterBenchmark(("BM_Demosaic16_" + n + "_vs_libraw").c_str(), BM_Paired<PipeLine16>, a)
-            ->Apply(Frames)
-            ->UseManualTime();
+        // The paired cases once per vector level of ours that this processor has ("<name>/avx2/...").
+        for (auto* b : bench::RegisterLevels("BM_Demosaic8_" + n + "_vs_libraw",
+                                             [a](benchmark::State& s) { BM_Paired<PipeLine8>(s, a); }))
+            b->Apply(Frames)->UseManualTime();
+        for (auto* b : bench::RegisterLevels("BM_Demosaic16_" + n + "_vs_libraw",
+                                             [a](benchmark::State& s) { BM_Paired<PipeLine16>(s, a); }))
+            b->Apply(Frames)->UseManualTime();
         if (a == kDemosaicVNG)
             benchmark::RegisterBenchmark("BM_Demosaic8_VNG_opencv", BM_OpenCvVng)->Apply(Frames);
     }

@@ -1,5 +1,5 @@
 // The whole frame road on a 20 MP frame: the 8-bit chain (RAW8 to RGB24) and the 16-bit chain (RAW12 to
-// RGB48) on one thread ("single band"; at 16 bits also held to the AVX2 kernels), and the video road with the
+// RGB48) on one thread ("single band", once per vector level of the kernels), and the video road with the
 // band workers ("all bands": the 8-bit frame step's Bayer road; at 16 bits the banded Bayer road and the
 // output conversion composed here until the 16-bit step exists). Each is run in turns with an OpenCV chain of
 // the same stages on the same frame ("_vs_opencv": a table on the mosaic, the Bayer conversion, the 3 x 4
@@ -161,17 +161,6 @@ void BM_FrameChain16_Raw12ToRgb48_vs_opencv(benchmark::State& state) {
     SingleBandChain<PipeLine16>(state, 12, kRgb48, kPixRaw12);
 }
 
-// The same with the demosaic and the band kernels held to their AVX2 builds, as on a processor without
-// AVX-512.
-void BM_FrameChain16_Raw12ToRgb48_Avx2_vs_opencv(benchmark::State& state) {
-    const int demosaic = g_demosaicSimdLimit.load(), band = g_bandSimdLimit.load();
-    g_demosaicSimdLimit = 2;
-    g_bandSimdLimit = 1;
-    SingleBandChain<PipeLine16>(state, 12, kRgb48, kPixRaw12);
-    g_demosaicSimdLimit = demosaic;
-    g_bandSimdLimit = band;
-}
-
 // One pass of the video road over src (changed in place) into dst.
 template <typename P>
 void RunRoad(P& pl, std::vector<typename P::Sample>& src, std::vector<typename P::Sample>& dst,
@@ -251,10 +240,23 @@ void BM_FrameBands16_Raw12ToRgb48(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_FrameChain8_Raw8ToRgb24_vs_opencv)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_FrameBands8_Raw8ToRgb24)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_FrameChain16_Raw12ToRgb48_vs_opencv)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_FrameChain16_Raw12ToRgb48_Avx2_vs_opencv)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_FrameBands16_Raw12ToRgb48)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-BENCHMARK_MAIN();
+// The single-band chains once per vector level of our kernels that this processor has
+// ("<name>/avx2"), OpenCV choosing its own code path in each; the band roads as the processor has them.
+int main(int argc, char** argv) {
+    for (auto* b :
+         RegisterLevels("BM_FrameChain8_Raw8ToRgb24_vs_opencv", BM_FrameChain8_Raw8ToRgb24_vs_opencv))
+        b->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("BM_FrameBands8_Raw8ToRgb24", BM_FrameBands8_Raw8ToRgb24)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+    for (auto* b :
+         RegisterLevels("BM_FrameChain16_Raw12ToRgb48_vs_opencv", BM_FrameChain16_Raw12ToRgb48_vs_opencv))
+        b->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("BM_FrameBands16_Raw12ToRgb48", BM_FrameBands16_Raw12ToRgb48)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

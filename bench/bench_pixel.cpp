@@ -1,6 +1,8 @@
 // Pixel kernels against OpenCV's nearest equivalents, single-threaded, on the same frames in the same run.
 // Each OpenCV counterpart carries our benchmark's name with the suffix "_opencv"; the "_vs_opencv" cases run
-// both in turns and print the ratio. Every side is called once before its timing.
+// both in turns and print the ratio; the demosaic and Bayer export cases do so once per vector level of our
+// kernels that the processor has (suffix "/avx512", "/avx2", "/ssse3", "/scalar"), so that a processor with
+// the widest also times the narrower builds. Every side is called once before its timing.
 #include "benchcheck.h"
 #include "pixel/demosaic.h"
 #include "pixel/outputconvert.h"
@@ -69,19 +71,6 @@ void BM_Demosaic8_Bilinear(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
 }
 
-// The same step with the SSSE3 and the AVX2 build of the vector code, as on processors without AVX2 or
-// without AVX-512.
-void BM_Demosaic8_Bilinear_ssse3(benchmark::State& state) {
-    g_demosaicSimdLimit = 1;
-    BM_Demosaic8_Bilinear(state);
-    g_demosaicSimdLimit = 3;
-}
-void BM_Demosaic8_Bilinear_avx2(benchmark::State& state) {
-    g_demosaicSimdLimit = 2;
-    BM_Demosaic8_Bilinear(state);
-    g_demosaicSimdLimit = 3;
-}
-
 void BM_Demosaic8_Bilinear_opencv(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     cv::setNumThreads(1);
@@ -138,17 +127,6 @@ void BM_Demosaic16_Bilinear(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
-}
-
-void BM_Demosaic16_Bilinear_ssse3(benchmark::State& state) {
-    g_demosaicSimdLimit = 1;
-    BM_Demosaic16_Bilinear(state);
-    g_demosaicSimdLimit = 3;
-}
-void BM_Demosaic16_Bilinear_avx2(benchmark::State& state) {
-    g_demosaicSimdLimit = 2;
-    BM_Demosaic16_Bilinear(state);
-    g_demosaicSimdLimit = 3;
 }
 
 void BM_Demosaic16_Bilinear_opencv(benchmark::State& state) {
@@ -405,29 +383,8 @@ void Frames(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Demosaic8_Bilinear)->Apply(Frames);
 BENCHMARK(BM_Demosaic8_Bilinear_opencv)->Apply(Frames);
-BENCHMARK(BM_Demosaic8_Bilinear_ssse3)->Apply(Frames);
-BENCHMARK(BM_Demosaic8_Bilinear_avx2)->Apply(Frames);
-BENCHMARK_TEMPLATE(BM_DemosaicBilinear_vs_opencv, PipeLine8)
-    ->Name("BM_Demosaic8_Bilinear_vs_opencv")
-    ->Apply(Frames)
-    ->UseManualTime();
 BENCHMARK(BM_Demosaic16_Bilinear)->Apply(Frames);
 BENCHMARK(BM_Demosaic16_Bilinear_opencv)->Apply(Frames);
-BENCHMARK(BM_Demosaic16_Bilinear_ssse3)->Apply(Frames);
-BENCHMARK(BM_Demosaic16_Bilinear_avx2)->Apply(Frames);
-BENCHMARK_TEMPLATE(BM_DemosaicBilinear_vs_opencv, PipeLine16)
-    ->Name("BM_Demosaic16_Bilinear_vs_opencv")
-    ->Apply(Frames)
-    ->UseManualTime();
-BENCHMARK(BM_DeBayerV2_vs_opencv)
-    ->Args({8, 5472, 3648, 24})
-    ->Args({12, 5472, 3648, 48})
-    ->Args({12, 5472, 3648, 24})
-    ->Args({8, 1920, 1080, 24})
-    ->Args({12, 1920, 1080, 48})
-    ->Args({12, 1920, 1080, 24})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_DeBayerV2_FirstCall)
     ->Args({5472, 3648})
@@ -451,4 +408,26 @@ ZECAM_CONVERT_BENCH(16, PipeLine16, kMirror, "Mirror")
 ZECAM_CONVERT_BENCH(16, PipeLine16, kRotate90, "Rotate90")
 ZECAM_CONVERT_BENCH(16, PipeLine16, kRotate180, "Rotate180")
 
-BENCHMARK_MAIN();
+// The paired cases once per vector level of our kernels that this processor has ("<name>/avx2/..."),
+// OpenCV choosing its own code path in each.
+int main(int argc, char** argv) {
+    for (auto* b :
+         RegisterLevels("BM_Demosaic8_Bilinear_vs_opencv", BM_DemosaicBilinear_vs_opencv<PipeLine8>))
+        b->Apply(Frames)->UseManualTime();
+    for (auto* b :
+         RegisterLevels("BM_Demosaic16_Bilinear_vs_opencv", BM_DemosaicBilinear_vs_opencv<PipeLine16>))
+        b->Apply(Frames)->UseManualTime();
+    for (auto* b : RegisterLevels("BM_DeBayerV2_vs_opencv", BM_DeBayerV2_vs_opencv))
+        b->Args({8, 5472, 3648, 24})
+            ->Args({12, 5472, 3648, 48})
+            ->Args({12, 5472, 3648, 24})
+            ->Args({8, 1920, 1080, 24})
+            ->Args({12, 1920, 1080, 48})
+            ->Args({12, 1920, 1080, 24})
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

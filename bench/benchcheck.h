@@ -18,23 +18,77 @@
 
 namespace zecam::bench {
 
-// While alive, the demosaic and the band kernels run their plain x86-64 loops.
-class PlainKernels {
-public:
-    PlainKernels() : demosaic(g_demosaicSimdLimit.load()), band(g_bandSimdLimit.load()) {
-        g_demosaicSimdLimit = 0;
-        g_bandSimdLimit = 0;
+// The vector levels the pixel kernels' dispatch chooses between, widest first. A benchmark held to one
+// runs, in every kernel, the widest build that kernel has at or below it (kernels without an SSSE3 build
+// run their plain loops at kSsse3), as on a processor whose widest vector instructions are those.
+enum class Level { kScalar = 0, kSsse3 = 1, kAvx2 = 2, kAvx512 = 3 };
+
+struct LevelName {
+    Level level;
+    const char* name;
+};
+inline constexpr LevelName kLevels[] = {
+    {Level::kAvx512, "avx512"}, {Level::kAvx2, "avx2"}, {Level::kSsse3, "ssse3"}, {Level::kScalar, "scalar"}};
+
+// Whether this processor has the instructions of a level (AVX-512 as the kernels use it: BW and VBMI).
+inline bool LevelOnThisProcessor(Level level) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    switch (level) {
+    case Level::kAvx512:
+        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    case Level::kAvx2:
+        return __builtin_cpu_supports("avx2");
+    case Level::kSsse3:
+        return __builtin_cpu_supports("ssse3");
+    case Level::kScalar:
+        return true;
     }
-    ~PlainKernels() {
+    return false;
+#else
+    return level == Level::kScalar;
+#endif
+}
+
+// While alive, the demosaic and the band kernels run at most the builds of a level (the test switches
+// g_demosaicSimdLimit and g_bandSimdLimit, whose scales differ); the previous limits come back after.
+class HeldLevel {
+public:
+    explicit HeldLevel(Level level) : demosaic(g_demosaicSimdLimit.load()), band(g_bandSimdLimit.load()) {
+        g_demosaicSimdLimit = int(level);
+        g_bandSimdLimit = level == Level::kAvx512 ? 2 : level == Level::kAvx2 ? 1 : 0;
+    }
+    ~HeldLevel() {
         g_demosaicSimdLimit = demosaic;
         g_bandSimdLimit = band;
     }
-    PlainKernels(const PlainKernels&) = delete;
-    PlainKernels& operator=(const PlainKernels&) = delete;
+    HeldLevel(const HeldLevel&) = delete;
+    HeldLevel& operator=(const HeldLevel&) = delete;
 
 private:
     int demosaic, band;
 };
+
+// While alive, the demosaic and the band kernels run their plain x86-64 loops.
+class PlainKernels : public HeldLevel {
+public:
+    PlainKernels() : HeldLevel(Level::kScalar) {}
+};
+
+// Registers body(state) as "<name>/<level>" for every level this processor has (a level it lacks
+// cannot be timed here), widest first; returns the registrations for their arguments.
+template <typename Body>
+std::vector<benchmark::internal::Benchmark*> RegisterLevels(const std::string& name, Body body) {
+    std::vector<benchmark::internal::Benchmark*> out;
+    for (const LevelName& l : kLevels)
+        if (LevelOnThisProcessor(l.level))
+            out.push_back(benchmark::RegisterBenchmark((name + "/" + l.name).c_str(),
+                                                       [body, l](benchmark::State& state) {
+                                                           HeldLevel held(l.level);
+                                                           body(state);
+                                                       }));
+    return out;
+}
 
 // got and want agree in the samples where included(i) holds (all of them by default).
 template <typename T, typename Included>

@@ -839,6 +839,14 @@ void LutPairs8(uint8_t* data, size_t n, const uint8_t* even, const uint8_t* odd)
     LutPairs8(data, data, n, even, odd);
 }
 
+bool LutPairs8Permutes() {
+#ifdef ZECAM_MATRIX_AVX2
+    return LutVbmiUsable();
+#else
+    return false;
+#endif
+}
+
 void LutPairs8(const uint8_t* from, uint8_t* to, size_t n, const uint8_t* even, const uint8_t* odd) {
     if (!from || !to || n == 0) return;
 #ifdef ZECAM_MATRIX_AVX2
@@ -947,6 +955,28 @@ void ColorAdjustBand(PipeLine8& pl, bool mono, uint8_t* band, int width, int row
     else
         ColorAdjust8Rgb(t, a, band, width, rows);
 }
+bool ColorAdjustIsMatrix8Avx2(const PipeLine8& pl, bool mono, int32_t c[9]) {
+#ifdef ZECAM_MATRIX_AVX2
+    const auto a = ColorAdjustArgsOf(pl, mono);
+    // ColorAdjust's choice of AdjustMode::Matrix, and AdjustRows' of MatrixRow8Avx2.
+    if (!a.pipelineMatrix || a.isp || a.mono || a.spp != 3 || MaxOfBits(a.bits, 8) != 255) return false;
+    if (!(a.hue != 0 || a.saturation != 128 || a.colorMatrixOn)) return false;
+    if (a.gamma != 100 || a.contrast != 0 || a.brightness != 0) return false;
+    const auto t = ColorAdjustTablesOf(pl);
+    for (int q = 0; q < 9; ++q) {
+        c[q] = t.mixLut[q][1];
+        const int64_t big = (int64_t(c[q] < 0 ? -int64_t(c[q]) : c[q]) + 1) * 255 * 3;
+        if (big >= (int64_t(1) << 31)) return false;
+    }
+    return MatrixAvx2Usable(c) && !MatrixVbmiUsable();
+#else
+    (void)pl;
+    (void)mono;
+    (void)c;
+    return false;
+#endif
+}
+
 void ColorAdjustBand(PipeLine16& pl, bool mono, uint16_t* band, int width, int rows) {
     const auto t = ColorAdjustTablesOf(pl);
     const auto a = ColorAdjustArgsOf(pl, mono);

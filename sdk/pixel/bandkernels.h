@@ -26,6 +26,9 @@ extern std::atomic<int> g_bandSimdLimit;
 void LutPairs8(uint8_t* data, size_t n, const uint8_t* even, const uint8_t* odd);
 // The same from one row into another (the same row, or rows that do not overlap).
 void LutPairs8(const uint8_t* from, uint8_t* to, size_t n, const uint8_t* even, const uint8_t* odd);
+// Whether LutPairs8 runs its byte-permute kernel now (the processor has AVX-512 VBMI, the test switch
+// allows).
+bool LutPairs8Permutes();
 
 // Output row stride in samples of an image of width pixels of spp samples of type T.
 template <typename T>
@@ -75,6 +78,11 @@ ColorAdjustTables<uint16_t> ColorAdjustTablesOf(const PipeLine16& pl);
 ColorAdjustArgs ColorAdjustArgsOf(const PipeLineBase& pl, bool mono);
 // The variant of the pipeline's sample order over a band.
 void ColorAdjustBand(PipeLine8& pl, bool mono, uint8_t* band, int width, int rows);
+// Whether ColorAdjustBand on a band of three-sample pixels is the colour matrix alone in its AVX2 build
+// (no table after it, coefficients in 16 bits, no byte permutes): then c holds the coefficients in 16384ths
+// and each sample is clamp((R c[3k] + G c[3k + 1] + B c[3k + 2]) >> 14, 0, 255), so that a caller may apply
+// it where the pixels are made.
+bool ColorAdjustIsMatrix8Avx2(const PipeLine8& pl, bool mono, int32_t c[9]);
 void ColorAdjustBand(PipeLine16& pl, bool mono, uint16_t* band, int width, int rows);
 void VignetteBand(PipeLine8& pl, uint8_t* band, int width, int rows, int firstRow);
 void VignetteBand(PipeLine16& pl, uint16_t* band, int width, int rows, int firstRow);

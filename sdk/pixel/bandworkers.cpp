@@ -138,7 +138,50 @@ struct MosaicTables {
     bool wbFormula;
     double ratio[3];
     uint32_t maxV;
+    // 8-bit samples: composed[c] follows ByteScale with whole[c] and frac[c] (see FindByteScale).
+    bool byteScale[3];
+    uint16_t whole[3], frac[3];
 };
+
+// The 8-bit mosaic tables are mostly a white balance: entry v is min(v x ratio, 255) truncated. Such a
+// table is v x whole + (v x frac) / 65536 truncated, limited to 255, for some whole below 8 and frac below
+// 65536, which the vector kernels compute in 16-bit lanes instead of looking entries up.
+constexpr uint32_t kMaxByteScaleWhole = 8;
+
+inline uint32_t ByteScale(uint32_t v, uint32_t whole, uint32_t frac) {
+    return std::min<uint32_t>(v * whole + ((v * frac) >> 16), 255);
+}
+
+// Whether table follows ByteScale for some whole and frac (found by narrowing frac's range entry by
+// entry for each whole, then checked on every entry).
+bool FindByteScale(const uint8_t* table, uint16_t& whole, uint16_t& frac) {
+    if (table[0] != 0) return false;
+    for (uint32_t w = 0; w < kMaxByteScaleWhole; ++w) {
+        int64_t lo = 0, hi = 65535;
+        for (int64_t v = 1; v < 256 && lo <= hi; ++v) {
+            const int64_t q = int64_t(table[v]) - v * w; // wanted (v x frac) / 65536, truncated
+            if (table[v] == 255) {
+                if (q > 0) lo = std::max(lo, (q * 65536 + v - 1) / v); // at least 255 before the limit
+                continue;
+            }
+            if (q < 0) {
+                lo = hi + 1;
+                break;
+            }
+            lo = std::max(lo, (q * 65536 + v - 1) / v);
+            hi = std::min(hi, ((q + 1) * 65536 + v - 1) / v - 1);
+        }
+        if (lo > hi) continue;
+        bool all = true;
+        for (uint32_t v = 0; v < 256 && all; ++v) all = ByteScale(v, w, uint32_t(lo)) == table[v];
+        if (all) {
+            whole = uint16_t(w);
+            frac = uint16_t(lo);
+            return true;
+        }
+    }
+    return false;
+}
 
 // Entry v of a white-balance table as BuildWbTables fills it: v x ratio in double precision, limited to
 // maxV, truncated. The vector kernels do the same operations lane by lane.
@@ -232,6 +275,35 @@ __attribute__((target("avx2"))) void WbRowAvx2(const uint16_t* from, uint16_t* t
     for (; i < n; ++i) to[i] = (i & 1 ? odd : even)[from[i]];
 }
 
+// n bytes of a mosaic row through ByteScale, even positions with (we, fe), odd ones with (wo, fo), 32 at a
+// time: each 16-bit lane holds an even sample in its low byte and the odd one after it in its high byte.
+__attribute__((target("avx2"))) void ByteScaleRowAvx2(const uint8_t* from, uint8_t* to, size_t n, uint16_t we,
+                                                      uint16_t fe, uint16_t wo, uint16_t fo) {
+    const __m256i lowByte = _mm256_set1_epi16(0xFF);
+    const __m256i mwe = _mm256_set1_epi16(int16_t(we)), mfe = _mm256_set1_epi16(int16_t(fe));
+    const __m256i mwo = _mm256_set1_epi16(int16_t(wo)), mfo = _mm256_set1_epi16(int16_t(fo));
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        const __m256i e = _mm256_and_si256(v, lowByte), o = _mm256_srli_epi16(v, 8);
+        // At most 255 x 7 + 255: no lane wraps before the limit.
+        const __m256i se = _mm256_min_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(e, mwe), _mm256_mulhi_epu16(e, mfe)), lowByte);
+        const __m256i so = _mm256_min_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(o, mwo), _mm256_mulhi_epu16(o, mfo)), lowByte);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i),
+                            _mm256_or_si256(se, _mm256_slli_epi16(so, 8)));
+    }
+    for (; i < n; ++i) to[i] = uint8_t(i & 1 ? ByteScale(from[i], wo, fo) : ByteScale(from[i], we, fe));
+}
+
+// Whether ByteScaleRowAvx2 serves the 8-bit mosaic rows: the processor has AVX2, the test switch allows
+// it, and LutPairs8 has no byte permutes (which take any table as fast).
+bool ByteScaleAvx2Usable() {
+    static const bool cpu = __builtin_cpu_supports("avx2");
+    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 1 && !LutPairs8Permutes();
+}
+
 // The widest white-balance kernel the processor and the test switch allow: 2 AVX-512, 1 AVX2, 0 none.
 int WbRowLevel() {
     static const int cpu = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
@@ -252,6 +324,12 @@ void PrepareRow(const BayerBands& f, const MosaicTables<T>& t, const T* from, T*
     const size_t w = size_t(f.width), pairs = w / 2;
     if constexpr (sizeof(T) == 1) {
         // The three stages composed into one table per colour.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if (t.byteScale[ce] && t.byteScale[co] && ByteScaleAvx2Usable()) {
+            ByteScaleRowAvx2(from, to, w, t.whole[ce], t.frac[ce], t.whole[co], t.frac[co]);
+            return;
+        }
+#endif
         LutPairs8(from, to, w, t.composed[ce], t.composed[co]);
         return;
     }
@@ -324,6 +402,8 @@ void TablesOf(const BayerBands& f, const P& pl, MosaicTables<typename P::Sample>
                 if (f.linear) s = pl.LinearTable[s];
                 t.composed[c][v] = s;
             }
+    if constexpr (sizeof(typename P::Sample) == 1)
+        for (int c = 0; c < 3; ++c) t.byteScale[c] = FindByteScale(t.composed[c], t.whole[c], t.frac[c]);
 }
 
 bool AnyMosaicStage(const BayerBands& f) {
@@ -445,6 +525,13 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
     const bool vignette = !f.frameRoi && pl.Param.vignetEnable && pl.VignetMap && pl.VignetGain;
     const bool level = LevelStepWanted(pl, f.mono);
     const auto* curve = ToneStepAllowed(pl) ? ToneCurveTable(pl) : nullptr;
+    // 8-bit three-sample rows whose colour adjustment is the matrix alone, with the AVX2 demosaic: the
+    // demosaic applies the matrix while the pixels are still in its registers.
+    int32_t matrix[9];
+    bool fusedMatrix = false;
+    if constexpr (sizeof(T) == 1)
+        fusedMatrix =
+            spp == 3 && !vignette && DemosaicSimdLevel() == 2 && ColorAdjustIsMatrix8Avx2(pl, f.mono, matrix);
     const int end = first + rows;
     // Prepared mosaic rows [have0, have1) at the top of work.mosaic.
     int have0 = 0, have1 = 0;
@@ -482,15 +569,19 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
                 T* row = buf + size_t(j) * stride;
                 if (seed) std::memcpy(row, out + size_t(j) * (f.stride / sizeof(T)), rowBytes);
                 const int y = upsideDown ? c0 + j : c1 - 1 - j;
-                if constexpr (sizeof(T) == 1)
-                    DemosaicRowTo8(f.order, pl.ChannelTable, in, in0, inRows, row, width, height, pl.Bits,
-                                   spp, y);
-                else
+                if constexpr (sizeof(T) == 1) {
+                    if (fusedMatrix)
+                        DemosaicRowTo8Matrix(f.order, pl.ChannelTable, in, in0, inRows, row, width, height,
+                                             pl.Bits, y, matrix, pl.ColorBGR != 0);
+                    else
+                        DemosaicRowTo8(f.order, pl.ChannelTable, in, in0, inRows, row, width, height, pl.Bits,
+                                       spp, y);
+                } else
                     DemosaicRowTo16(f.order, pl.ChannelTable, in, in0, inRows, row, width, height, pl.Bits,
                                     spp, y);
             }
             if (vignette) VignetteBand(pl, buf, width, n, outFirst);
-            ColorAdjustBand(pl, f.mono, buf, width, n);
+            if (!fusedMatrix) ColorAdjustBand(pl, f.mono, buf, width, n);
             if (hist) BandHistogramAdd(pl, f.mono, buf, width, n, *hist);
             if (level) LevelStep(pl, f.mono, buf, width, n);
             if (curve) ToneStep(curve, spp, buf, width, n);

@@ -620,6 +620,166 @@ ZECAM_AVX512 void InteriorRowWide(const T* u, const T* c, const T* d, int n, boo
 }
 #endif
 
+#if ZECAM_DEMOSAIC_AVX512
+// The interior rows with AVX2 intrinsics: the means come from the processor's rounding-up average less
+// the dropped half (one instruction fewer than the shifts of AvgFloor), the means of four share their pair
+// means with the green sites' means of two, and the lanes' parity picks a result with one byte blend.
+#define ZECAM_AVX2_INLINE __attribute__((target("avx2"))) inline __attribute__((always_inline))
+
+template <typename T>
+struct Avx2Lanes;
+template <>
+struct Avx2Lanes<uint8_t> {
+    static ZECAM_AVX2_INLINE __m256i avg(__m256i a, __m256i b) { return _mm256_avg_epu8(a, b); }
+    static ZECAM_AVX2_INLINE __m256i sub(__m256i a, __m256i b) { return _mm256_sub_epi8(a, b); }
+    static ZECAM_AVX2_INLINE __m256i one() { return _mm256_set1_epi8(1); }
+    static ZECAM_AVX2_INLINE __m256i even() { return _mm256_set1_epi16(0x00FF); }
+};
+template <>
+struct Avx2Lanes<uint16_t> {
+    static ZECAM_AVX2_INLINE __m256i avg(__m256i a, __m256i b) { return _mm256_avg_epu16(a, b); }
+    static ZECAM_AVX2_INLINE __m256i sub(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
+    static ZECAM_AVX2_INLINE __m256i one() { return _mm256_set1_epi16(1); }
+    static ZECAM_AVX2_INLINE __m256i even() { return _mm256_set1_epi32(0x0000FFFF); }
+};
+
+// floor((a + b) / 2) given x = a ^ b (its low bit is the half the rounding average adds).
+template <typename T>
+ZECAM_AVX2_INLINE __m256i AvgFloorAvx2(__m256i a, __m256i b, __m256i x, __m256i one) {
+    using V = Avx2Lanes<T>;
+    return V::sub(V::avg(a, b), _mm256_and_si256(x, one));
+}
+// floor((a + b + c + d) / 4) from h1 = floor((a + b) / 2), h2 = floor((c + d) / 2) and the dropped halves'
+// bits x1 = a ^ b, x2 = c ^ d: with both halves dropped it is the rounding average of h1 and h2, else
+// their floor average.
+template <typename T>
+ZECAM_AVX2_INLINE __m256i AvgFloor4Avx2(__m256i h1, __m256i h2, __m256i x1, __m256i x2, __m256i one) {
+    using V = Avx2Lanes<T>;
+    const __m256i odd = _mm256_andnot_si256(_mm256_and_si256(x1, x2), _mm256_xor_si256(h1, h2));
+    return V::sub(V::avg(h1, h2), _mm256_and_si256(odd, one));
+}
+
+template <typename T>
+ZECAM_AVX2_INLINE __m256i LoadAvx2(const T* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Byte shuffles of the 16-bit AVX2 store: 16 pixels whose planes hold pixels 0..7 in the low 16-byte lane
+// and 8..15 in the high one. Output block k of each lane (8 samples: block k of pixels 0..7, block k of
+// pixels 8..15) ORs one shuffle of each plane; mask[k][s] takes plane s's samples of that block (byte
+// index -128 gives 0). A fourth sample is left out and kept from the output.
+template <unsigned P>
+struct WordStoreMasks {
+    alignas(32) int8_t mask[P][3][32];
+    constexpr WordStoreMasks() : mask() {
+        for (unsigned k = 0; k < P; ++k)
+            for (unsigned s = 0; s < 3; ++s)
+                for (unsigned b = 0; b < 32; ++b) {
+                    const unsigned word = 8 * k + (b % 16) / 2, pixel = word / P, sample = word % P;
+                    mask[k][s][b] = sample == s ? int8_t(2 * pixel + b % 2) : int8_t(-128);
+                }
+    }
+};
+
+template <unsigned P>
+__attribute__((target("avx2"))) inline __attribute__((always_inline)) void
+StoreWordsAvx2(__m256i s0, __m256i s1, __m256i s2, uint16_t* o) {
+    static constexpr WordStoreMasks<P> kMasks{};
+    const __m256i keep = _mm256_set1_epi64x(int64_t(0xFFFF000000000000ull));
+    for (unsigned k = 0; k < P; ++k) {
+        const auto* m = kMasks.mask[k];
+        __m256i v = _mm256_or_si256(
+            _mm256_or_si256(
+                _mm256_shuffle_epi8(s0, _mm256_load_si256(reinterpret_cast<const __m256i*>(m[0]))),
+                _mm256_shuffle_epi8(s1, _mm256_load_si256(reinterpret_cast<const __m256i*>(m[1])))),
+            _mm256_shuffle_epi8(s2, _mm256_load_si256(reinterpret_cast<const __m256i*>(m[2]))));
+        uint16_t* lo = o + 8 * k;
+        uint16_t* hi = o + 8 * P + 8 * k;
+        if constexpr (P == 4) {
+            const __m256i old = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(hi),
+                                                    reinterpret_cast<const __m128i*>(lo));
+            v = _mm256_or_si256(v, _mm256_and_si256(old, keep));
+        }
+        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(hi), reinterpret_cast<__m128i*>(lo), v);
+    }
+}
+
+// The colour matrix on 32 pixels of byte planes r, g, b (in place): each pixel's (red, green) and (blue, 0)
+// widened into 16-bit pairs, two multiply-adds against the coefficients in 16384ths summed in 32 bits and
+// shifted by 14, and the saturating packs (which undo the widening's order) clamp to 0 .. 255, as the
+// plain formula does. rg[k] and bz[k] hold output k's coefficient pairs (c[3k], c[3k + 1]) and (c[3k + 2],
+// 0).
+ZECAM_AVX2_INLINE void MatrixPlanesAvx2(__m256i& r, __m256i& g, __m256i& b, const __m256i rg[3],
+                                        const __m256i bz[3]) {
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i rgLo = _mm256_unpacklo_epi8(r, g), rgHi = _mm256_unpackhi_epi8(r, g);
+    const __m256i bLo = _mm256_unpacklo_epi8(b, z), bHi = _mm256_unpackhi_epi8(b, z);
+    const __m256i pairRG[4] = {_mm256_unpacklo_epi8(rgLo, z), _mm256_unpackhi_epi8(rgLo, z),
+                               _mm256_unpacklo_epi8(rgHi, z), _mm256_unpackhi_epi8(rgHi, z)};
+    const __m256i pairB[4] = {_mm256_unpacklo_epi16(bLo, z), _mm256_unpackhi_epi16(bLo, z),
+                              _mm256_unpacklo_epi16(bHi, z), _mm256_unpackhi_epi16(bHi, z)};
+    __m256i out[3];
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        __m256i o[4];
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+            o[j] = _mm256_srai_epi32(
+                _mm256_add_epi32(_mm256_madd_epi16(pairRG[j], rg[k]), _mm256_madd_epi16(pairB[j], bz[k])),
+                14);
+        out[k] = _mm256_packus_epi16(_mm256_packs_epi32(o[0], o[1]), _mm256_packs_epi32(o[2], o[3]));
+    }
+    r = out[0];
+    g = out[1];
+    b = out[2];
+}
+
+// n pixels (a multiple of the lanes) from column 2 on, o at the output pixel of column 2; warm as in
+// InteriorRowVec.
+// matrix (8-bit samples, three per pixel; else nullptr): the colour matrix (MatrixPlanesAvx2) on every
+// pixel before it is stored, bgr saying which output sample is red.
+template <typename T, unsigned P>
+__attribute__((target("avx2"))) void InteriorRowAvx2(const T* u, const T* c, const T* d, int n,
+                                                     bool greenFirst, bool xFirst, T* o, bool warm,
+                                                     const int32_t* matrix = nullptr, bool bgr = false) {
+    __m256i rg[3], bz[3];
+    if (matrix)
+        for (int k = 0; k < 3; ++k) {
+            rg[k] = _mm256_set1_epi32(
+                int32_t((uint32_t(matrix[3 * k + 1]) << 16) | (uint32_t(matrix[3 * k]) & 0xFFFF)));
+            bz[k] = _mm256_set1_epi32(int32_t(uint32_t(matrix[3 * k + 2]) & 0xFFFF));
+        }
+    using V = Avx2Lanes<T>;
+    constexpr int L = int(32 / sizeof(T));
+    using VT = typename Lanes<T, L>::VT;
+    const __m256i one = V::one();
+    const __m256i gm = greenFirst ? V::even() : _mm256_xor_si256(V::even(), _mm256_set1_epi8(-1));
+    for (int i = 0, x = 2; i + L <= n; i += L, x += L, o += L * P) {
+        if (warm)
+            PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, (L * P * sizeof(T) + 63) / 64);
+        const __m256i um = LoadAvx2(u + x - 1), u0 = LoadAvx2(u + x), up = LoadAvx2(u + x + 1);
+        const __m256i cm = LoadAvx2(c + x - 1), c0 = LoadAvx2(c + x), cp = LoadAvx2(c + x + 1);
+        const __m256i dm = LoadAvx2(d + x - 1), d0 = LoadAvx2(d + x), dp = LoadAvx2(d + x + 1);
+        const __m256i xud = _mm256_xor_si256(u0, d0), xcc = _mm256_xor_si256(cm, cp);
+        const __m256i xuu = _mm256_xor_si256(um, up), xdd = _mm256_xor_si256(dm, dp);
+        const __m256i ud = AvgFloorAvx2<T>(u0, d0, xud, one), cc = AvgFloorAvx2<T>(cm, cp, xcc, one);
+        const __m256i uu = AvgFloorAvx2<T>(um, up, xuu, one), dd = AvgFloorAvx2<T>(dm, dp, xdd, one);
+        const __m256i cu = AvgFloorAvx2<T>(c0, um, _mm256_xor_si256(c0, um), one);
+        const __m256i X = _mm256_blendv_epi8(c0, cc, gm);
+        const __m256i G = _mm256_blendv_epi8(AvgFloor4Avx2<T>(ud, cc, xud, xcc, one), cu, gm);
+        const __m256i Y = _mm256_blendv_epi8(AvgFloor4Avx2<T>(uu, dd, xuu, xdd, one), ud, gm);
+        __m256i s0 = xFirst ? X : Y, s1 = G, s2 = xFirst ? Y : X;
+        if constexpr (sizeof(T) == 1 && P == 3) {
+            if (matrix) MatrixPlanesAvx2(bgr ? s2 : s0, s1, bgr ? s0 : s2, rg, bz);
+        }
+        if constexpr (sizeof(T) == 1)
+            PixelStoreInLane<P>::store(VT(s0), VT(s1), VT(s2), o);
+        else
+            StoreWordsAvx2<P>(xFirst ? X : Y, G, xFirst ? Y : X, o);
+    }
+}
+#endif
+
 struct InteriorArgs {
     BayerOrderId bayerIndex;
     const uint8_t* channelTable;
@@ -634,6 +794,11 @@ struct InteriorArgs {
     int inputRow0 = 0;
     int inputRows = 0;
     void* rowOut = nullptr; // one row (y1 = y0 + 1) written here instead of into output
+    // 8-bit rows of three samples in the AVX2 build: the colour matrix applied to the pixels of the vector
+    // steps (see InteriorRowAvx2), whose columns 2 .. 2 + *matrixColumns - 1 it then stores.
+    const int32_t* matrix = nullptr;
+    bool matrixBgr = false;
+    int* matrixColumns = nullptr;
 };
 
 // The colours of row y's pairs (green, the other colour of the row, the colour of the rows above and
@@ -649,8 +814,8 @@ inline bool InteriorColours(const InteriorArgs& a, int y, bool& greenFirst, unsi
     return !(iG > 2 || iX > 2 || iY > 2 || iG == iX || iG == iY || iX == iY);
 }
 
-// Wide: the 64-byte row (L unused).
-template <typename T, int L, bool InLane, bool Wide = false>
+// Wide: the 64-byte row (L unused); Avx2: InteriorRowAvx2 (L its lanes).
+template <typename T, int L, bool InLane, bool Wide = false, bool Avx2 = false>
 ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
     const int width = a.width, height = a.height;
     const unsigned spp = a.spp;
@@ -692,8 +857,21 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
                 continue;
             }
         }
+        if constexpr (Avx2) {
+            if (iG == 1 && nv > 0) {
+                if (spp == 3 && a.matrix && sizeof(T) == 1) {
+                    InteriorRowAvx2<T, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm, a.matrix,
+                                          a.matrixBgr);
+                    if (a.matrixColumns) *a.matrixColumns = nv;
+                } else if (spp == 3)
+                    InteriorRowAvx2<T, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
+                else
+                    InteriorRowAvx2<T, 4>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 4, warm);
+                x += nv;
+            }
+        } else
 #endif
-        if (iG == 1 && nv > 0) {
+            if (iG == 1 && nv > 0) {
             if (spp == 3)
                 InteriorRow<T, L, 3, InLane>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
             else
@@ -714,13 +892,19 @@ void InteriorFrame16(const InteriorArgs& a) {
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Whether the AVX2 build's rows are InteriorRowAvx2 (the builds that have the intrinsics).
+#if ZECAM_DEMOSAIC_AVX512
+constexpr bool kAvx2Rows = true;
+#else
+constexpr bool kAvx2Rows = false;
+#endif
 // The same source compiled for AVX2 (32-byte vectors) and for SSSE3 (byte shuffles in one instruction),
 // chosen at run time; the plain build serves any other x86-64 processor.
 __attribute__((target("avx2"))) void InteriorFrame8Avx2(const InteriorArgs& a) {
-    InteriorBody<uint8_t, 32, true>(a);
+    InteriorBody<uint8_t, 32, true, false, kAvx2Rows>(a);
 }
 __attribute__((target("avx2"))) void InteriorFrame16Avx2(const InteriorArgs& a) {
-    InteriorBody<uint16_t, 16, true>(a);
+    InteriorBody<uint16_t, 16, true, false, kAvx2Rows>(a);
 }
 __attribute__((target("ssse3"))) void InteriorFrame8Ssse3(const InteriorArgs& a) {
     InteriorBody<uint8_t, 16, false>(a);
@@ -745,12 +929,13 @@ SimdLevel Simd() {
 template <typename T>
 void Interior(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
               int height, unsigned spp, bool upsizeDown, int y0, int y1, int inputRow0 = 0,
-              int inputRows = -1, T* rowOut = nullptr) {
+              int inputRows = -1, T* rowOut = nullptr, const int32_t* matrix = nullptr,
+              bool matrixBgr = false, int* matrixColumns = nullptr) {
     if (width < 5 || height < 5 || !IsMosaic(bayerIndex) || (spp != 3 && spp != 4)) return;
     const InteriorArgs a{bayerIndex, channelTable, input,     output,
                          width,      height,       spp,       upsizeDown,
                          y0,         y1,           inputRow0, inputRows < 0 ? height : inputRows,
-                         rowOut};
+                         rowOut,     matrix,       matrixBgr, matrixColumns};
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     const SimdLevel level = Simd();
 #if ZECAM_DEMOSAIC_AVX512
@@ -1231,7 +1416,39 @@ void RowTo(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* inp
                 inputRows, out);
 }
 
+// The colour matrix on pixels x0 .. x1 - 1 of a row of three-sample pixels, as ColorAdjustBand's formula.
+void MatrixPixels8(uint8_t* row, int x0, int x1, const int32_t* c, bool bgr) {
+    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+    for (int x = x0; x < x1; ++x) {
+        uint8_t* q = row + 3 * size_t(x);
+        const int32_t R = q[ri], G = q[1], B = q[bi];
+        const int32_t o0 = std::clamp((R * c[0] + G * c[1] + B * c[2]) >> 14, 0, 255);
+        const int32_t o1 = std::clamp((R * c[3] + G * c[4] + B * c[5]) >> 14, 0, 255);
+        const int32_t o2 = std::clamp((R * c[6] + G * c[7] + B * c[8]) >> 14, 0, 255);
+        q[ri] = uint8_t(o0);
+        q[1] = uint8_t(o1);
+        q[bi] = uint8_t(o2);
+    }
+}
+
 } // namespace
+
+void DemosaicRowTo8Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                          int inputRow0, int inputRows, uint8_t* out, int width, int height, unsigned bits,
+                          int y, const int32_t matrix[9], bool bgr) {
+    if (y < 0 || y >= height || width <= 0) return;
+    Border<uint8_t>(bayerIndex, channelTable, input, nullptr, width, height, bits, 3, false, y, y + 1,
+                    inputRow0, out);
+    int done = 0; // columns 2 .. 2 + done - 1 stored with the matrix applied
+    Interior<uint8_t>(bayerIndex, channelTable, input, nullptr, width, height, 3, false, y, y + 1, inputRow0,
+                      inputRows, out, matrix, bgr, &done);
+    if (done == 0) {
+        MatrixPixels8(out, 0, width, matrix, bgr);
+    } else {
+        MatrixPixels8(out, 0, 2, matrix, bgr);
+        MatrixPixels8(out, 2 + done, width, matrix, bgr);
+    }
+}
 
 void DemosaicRowTo8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
                     int inputRow0, int inputRows, uint8_t* out, int width, int height, unsigned bits,

@@ -77,6 +77,12 @@ void DemosaicRows16(BayerOrderId bayerIndex, const uint8_t channelTable[16], con
 void DemosaicRowTo8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
                     int inputRow0, int inputRows, uint8_t* out, int width, int height, unsigned bits,
                     unsigned samplesPerPixel, int y);
+// DemosaicRowTo8 with three samples per pixel, followed by the colour matrix in 16384ths on every pixel of
+// the row (clamp((R m[3k] + G m[3k + 1] + B m[3k + 2]) >> 14, 0, 255) into output k, red first; bgr: the
+// row's samples in blue, green, red order), the AVX2 build applying it before its pixels are stored.
+void DemosaicRowTo8Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                          int inputRow0, int inputRows, uint8_t* out, int width, int height, unsigned bits,
+                          int y, const int32_t matrix[9], bool bgr);
 void DemosaicRowTo16(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                      int inputRow0, int inputRows, uint16_t* out, int width, int height, unsigned bits,
                      unsigned samplesPerPixel, int y);

@@ -4,6 +4,7 @@
 // from one pixel up, each stage alone and all together.
 #include "models/table/model.h"
 #include "pixel/bandkernels.h"
+#include "pixel/demosaic.h"
 #include "pixel/framechain.h"
 #include "pixel/huesat.h"
 #include "pixel/levellut.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -209,6 +211,45 @@ TEST(FusedRoad, LargeFrameThroughStreamingStores) {
         CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {1}, {kRgb24});
         CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {2}, {kRgb32});
     }
+    g_bandSimdLimit = 2;
+}
+
+// New red and blue gains and the white-balance tables built from them.
+void SetGains8(PipeLine8& pl, int red, int blue) {
+    pl.wbGain[0] = red;
+    pl.wbGain[2] = blue;
+    BuildWbLut8(pl);
+}
+
+TEST(FusedRoad, EightBitTablesAndMatrixAtEveryVectorBuild) {
+    // The 8-bit mosaic tables and the colour matrix with each vector build of the demosaic and the band
+    // kernels together (the AVX2 build computes white-balance tables and applies the matrix inside the
+    // demosaic): white-balance tables that it computes (gains a little apart, near 2, near 7, one below
+    // the others, some entries at 255) and tables it must look up as they stand (a gain ratio of 8 or
+    // more, a black level or the linear table composed in, a table changed by hand after its build); the
+    // matrix alone, with a table after it, after vignetting, on a monochrome frame and with a channel
+    // table the demosaic does not take; odd widths, so that rows end inside a vector step.
+    const std::vector<Size> sizes = {{5, 5}, {37, 41}, {1203, 35}};
+    using Edit = void (*)(PipeLine8&);
+    const Edit edits[] = {
+        nullptr,
+        +[](PipeLine8& pl) { SetGains8(pl, 513, 1000); },
+        +[](PipeLine8& pl) { SetGains8(pl, 1800, 259); },
+        +[](PipeLine8& pl) { SetGains8(pl, 100, 256); },
+        +[](PipeLine8& pl) { SetGains8(pl, 2300, 256); },
+        +[](PipeLine8& pl) { pl.WbLut[2][100] ^= 1; },
+    };
+    for (int level : {0, 1, 2, 3}) {
+        g_demosaicSimdLimit = level;
+        g_bandSimdLimit = std::max(level - 1, 0);
+        for (Edit edit : edits)
+            CompareRoads<PipeLine8>(8, sizes, {kWb, kWb | kMatrix}, {0, 3}, {kRgb24}, 0, edit);
+        CompareRoads<PipeLine8>(8, sizes, {kBlack | kWb, kWb | kLinear, kMatrix, kMatrix | kGamma}, {1, 2},
+                                {kRgb24, kRgb32});
+        CompareRoads<PipeLine8>(8, sizes, {kMatrix | kVignette, kMatrix | kMono, kMatrix | kNotATable}, {1},
+                                {kRgb24});
+    }
+    g_demosaicSimdLimit = 3;
     g_bandSimdLimit = 2;
 }
 
