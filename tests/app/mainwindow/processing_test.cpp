@@ -214,14 +214,16 @@ bool showsNotPlacedNote(ObStitchWidget* canvas) {
     return false;
 }
 
-// The stitching tab tells how many frames were not placed, while the job runs and on the mosaic it
-// leaves; a job that placed every frame tells nothing, and the saved mosaic holds no note.
+// The stitching tab tells how many frames were not placed (each run of consecutive unplaced frames once),
+// while the job runs and on the mosaic it leaves; a job that placed every frame tells nothing, and the
+// saved mosaic holds no note.
 TEST(MainWindowProcessing, StitchingTabTellsHowManyFramesWereNotPlaced) {
     constexpr int kJobW = 160, kJobH = 120;
     const struct {
         const char* name;
-        int strangers; // frames of fresh noise, which share no pixel with the first
-    } cases[] = {{"every frame placed", 0}, {"three frames not placed", 3}};
+        int strangers; // frames of fresh noise in a row, which share no pixel with the first
+        int runs;      // what the tab tells: the strangers make one run of frames not placed
+    } cases[] = {{"every frame placed", 0, 0}, {"three frames not placed in a row", 3, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clearSettings();
@@ -246,13 +248,13 @@ TEST(MainWindowProcessing, StitchingTabTellsHowManyFramesWereNotPlaced) {
         cam.doFrameProcess(const_cast<unsigned char*>(last.data()), kJobW, kJobH, 8);
         ASSERT_TRUE(waitFor([&] { return cam.mosaicWidth() >= kJobW + 30; }))
             << "the last frame was not placed";
-        ASSERT_TRUE(waitFor([&] { return view->canvas()->notPlaced() == c.strangers; }))
+        ASSERT_TRUE(waitFor([&] { return view->canvas()->notPlaced() == c.runs; }))
             << "the tab counts " << view->canvas()->notPlaced();
         view->canvas()->repaint();
         EXPECT_EQ(showsNotPlacedNote(view->canvas()), c.strangers > 0) << "while the job runs";
         cam.doProcess(ADV_STITCH);
         ASSERT_TRUE(waitFor([&] { return !view->isFinishing(); }));
-        EXPECT_EQ(view->canvas()->notPlaced(), c.strangers) << "on the mosaic left";
+        EXPECT_EQ(view->canvas()->notPlaced(), c.runs) << "on the mosaic left";
         view->canvas()->repaint();
         EXPECT_EQ(showsNotPlacedNote(view->canvas()), c.strangers > 0) << "on the mosaic left";
         const QImage mosaic = view->getImage().convertToFormat(QImage::Format_RGB888);
