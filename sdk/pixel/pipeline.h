@@ -250,6 +250,9 @@ struct PipeLineBase {
     // use: a frame the camera began before it was told the window carries the sums of the one before.
     uint32_t InputGrabNumber = 0;
     std::atomic<uint32_t> statsFromGrab[3] = {};
+    // The first grab number exposed with the time and gain AE last pushed (0: none pending). A frame
+    // that does not carry its own exposure is judged by it: one begun before the push shows the old one.
+    std::atomic<uint32_t> expoFromGrab{0};
     // Drawing of the AE window into the output (three frames of every four; the caller's pipeline
     // flag, cleared by every start), and its frame counter.
     uint8_t markAeWindow = 0;
