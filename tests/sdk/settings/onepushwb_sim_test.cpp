@@ -5,6 +5,7 @@
 #include "sim/usb/camerafirmware.h"
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
+#include "tests/sdk/support/scenecolour.h"
 #include "tests/sdk/support/waitfor.h"
 
 #include <zecam.h>
@@ -31,15 +32,7 @@ namespace {
 using Balance = std::vector<int>;
 
 // A colour as the frames show it: the mean red, green and blue of a patch.
-struct Colour {
-    double c[3] = {};
-    double operator[](int i) const { return c[i]; }
-    double& operator[](int i) { return c[i]; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Colour& c) {
-    return out << c[0] << ", " << c[1] << ", " << c[2];
-}
+using Colour = testsupport::SceneColour;
 
 // The one-push result reported through the callback.
 struct Answer {
@@ -143,19 +136,9 @@ protected:
                info.width == m_width && info.height == m_height;
     }
 
-    // The colour of the last frame around the centre of a patch of the scene (a bitmap: sensor row y is
-    // row height - 1 - y; red first).
+    // The colour of the last frame around the centre of a patch of the scene.
     Colour colourOf(unsigned patch) const {
-        uint32_t x = 0, y = 0;
-        sim::ScenePatchCentre(patch, m_width, m_height, x, y);
-        Colour sum{};
-        for (unsigned dy = 0; dy < 8; ++dy)
-            for (unsigned dx = 0; dx < 8; ++dx) {
-                const size_t at = 3 * (size_t(m_height - 1 - (y + dy - 4)) * m_width + (x + dx - 4));
-                for (int c = 0; c < 3; ++c) sum[c] += m_rgb[at + c];
-            }
-        for (double& s : sum.c) s /= 64;
-        return sum;
+        return testsupport::PatchColour(m_rgb, m_width, m_height, patch);
     }
 
     // The colours of the patches in the frames from now on: past those queued and processed before.
