@@ -414,6 +414,7 @@ void ObUCamera::closeDevice() {
     endStreamCaptures();
     dropTurningFrame();
     m_jobCopy.waitForFinished();
+    m_copyUnderWay = false;
     if (m_curImage.id) L().zecam_PushImagePtr(m_hCam, m_curImage.id);
     if (m_prevImage.id) L().zecam_PushImagePtr(m_hCam, m_prevImage.id);
     if (m_copiedImage.id) L().zecam_PushImagePtr(m_hCam, m_copiedImage.id);
@@ -442,7 +443,7 @@ void ObUCamera::orbCamCallback(unsigned event, void* ctx) {
     if (relay->camera) emit relay->camera->eventOccurred(event, 0);
 }
 
-void ObUCamera::onEventCome(uint event, uint) {
+void ObUCamera::onEventCome(uint event, uint param) {
     if (!m_hCam || deferWhileWaiting(event)) return;
     switch (event) {
     case EvtExposure: // by automatic exposure
@@ -471,6 +472,7 @@ void ObUCamera::onEventCome(uint event, uint) {
         presentFrame();
         break;
     case kEvtFrameCopied:
+        if (param == m_copySerial) m_copyUnderWay = false; // an event of a copy before a close is old
         giveBackCopiedFrame();
         break;
     case EvtStillImage:
@@ -625,14 +627,17 @@ void ObUCamera::presentFrame() {
         // The frame's copy into the job runs off the GUI thread, one at a time; the frame goes back to
         // the library only after it. The GUI thread never waits for a copy: a frame that comes while
         // one is under way is not given to the job (the job takes the next one).
-        giveBackCopiedFrame(); // its copy may be done, its event still to come
-        if (m_jobCopy.isFinished()) {
+        giveBackCopiedFrame(); // a copy told done meanwhile
+        if (!m_copyUnderWay) {
+            m_copyUnderWay = true;
             m_jobCopyId = m_curImage.id;
-            m_jobCopy = QtConcurrent::run(&m_jobPusher, [this, relay = m_events, data = m_pData, w, h] {
-                doFrameProcess(data, w, h, 8);
-                std::lock_guard<std::mutex> lock(relay->lock);
-                if (relay->camera) emit relay->camera->eventOccurred(kEvtFrameCopied, 0);
-            });
+            const unsigned serial = ++m_copySerial;
+            m_jobCopy =
+                QtConcurrent::run(&m_jobPusher, [this, relay = m_events, data = m_pData, w, h, serial] {
+                    doFrameProcess(data, w, h, 8);
+                    std::lock_guard<std::mutex> lock(relay->lock);
+                    if (relay->camera) emit relay->camera->eventOccurred(kEvtFrameCopied, serial);
+                });
         }
     } else {
         const bool sameRes = m_param[PARAM_PREVIEW_RES].val == m_param[PARAM_SNAP_RES].val;
@@ -663,7 +668,7 @@ void ObUCamera::presentFrame() {
     }
 
     // The previous frame goes back, or once its copy into the job is done (giveBackCopiedFrame).
-    if (m_prevImage.id && m_prevImage.id == m_jobCopyId && !m_jobCopy.isFinished())
+    if (m_prevImage.id && m_prevImage.id == m_jobCopyId && m_copyUnderWay)
         m_copiedImage = m_prevImage;
     else if (m_prevImage.id)
         L().zecam_PushImagePtr(m_hCam, m_prevImage.id);
@@ -673,7 +678,7 @@ void ObUCamera::presentFrame() {
 }
 
 void ObUCamera::giveBackCopiedFrame() {
-    if (!m_hCam || !m_copiedImage.id || !m_jobCopy.isFinished()) return;
+    if (!m_hCam || !m_copiedImage.id || m_copyUnderWay) return;
     L().zecam_PushImagePtr(m_hCam, m_copiedImage.id);
     m_copiedImage = OrbcamImagePtr{};
 }

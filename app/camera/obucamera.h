@@ -265,6 +265,10 @@ private:
     QThreadPool m_jobPusher;
     QFuture<void> m_jobCopy;
     unsigned m_jobCopyId = 0;
+    // A copy is under way until its own event (kEvtFrameCopied with its serial) reaches the GUI thread:
+    // the worker posts it before its task has returned, so the future may not yet read finished then.
+    bool m_copyUnderWay = false;
+    unsigned m_copySerial = 0;
     OrbcamImagePtr m_copiedImage{};
     QThreadPool m_frameTurner;
     QFuture<void> m_turn;

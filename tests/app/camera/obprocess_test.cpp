@@ -511,10 +511,17 @@ TEST(ObCameraProcess, ALiveFramesCopyIntoTheJobLeavesTheWindowAnswering) {
             // Given back once its push is done, without waiting for another frame.
             EXPECT_TRUE(waitFor(frameLetGo));
         }
-        frameCame(); // the next frame goes to the job
-        EXPECT_TRUE(waitFor([] {
-            std::lock_guard<std::mutex> g(seam::lock);
-            return seam::pushes == 2;
+        // The next frame after the copy goes to the job. The network camera sees the copy ended once its
+        // worker has returned, which a loaded host may run after the push was let go: a frame before
+        // that is shown and not given to the job, so frames keep coming, as a live stream's do.
+        frameCame();
+        EXPECT_TRUE(waitFor([&] {
+            {
+                std::lock_guard<std::mutex> g(seam::lock);
+                if (seam::pushes == 2) return true;
+            }
+            if (network) frameCame();
+            return false;
         })) << "no frame reached the job after the push under way";
         cam->stopProcess();
         cam->closeDevice();
