@@ -5,6 +5,7 @@
 #include "sim/usb/camerafirmware.h"
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
+#include "tests/sdk/support/onepushend.h"
 #include "tests/sdk/support/scenecolour.h"
 #include "tests/sdk/support/waitfor.h"
 
@@ -41,35 +42,7 @@ bool IsGrey(const Colour& c) {
     return hi > 0 && (hi - lo) <= 0.03 * hi;
 }
 
-// A one-push's end: the temperature and tint found, or the failure posted with its event.
-struct OnePushEnd {
-    std::mutex lock;
-    bool came = false;
-    HRESULT failure = ZECAM_S_OK;
-    int temp = 0, tint = 0;
-    void result(int t, int ti) {
-        std::lock_guard<std::mutex> g(lock);
-        temp = t;
-        tint = ti;
-        came = true;
-    }
-    void event(unsigned code, const void* data, unsigned length) {
-        if (code != EvtTempTint || length != sizeof(HRESULT) || !data) return;
-        std::lock_guard<std::mutex> g(lock);
-        std::memcpy(&failure, data, sizeof failure);
-        came = true;
-    }
-    bool ended() {
-        std::lock_guard<std::mutex> g(lock);
-        return came;
-    }
-    void reset() {
-        std::lock_guard<std::mutex> g(lock);
-        came = false;
-        failure = ZECAM_S_OK;
-        temp = tint = 0;
-    }
-};
+using OnePushEnd = testsupport::OnePushEnd;
 
 // What a one-push answered, and the grey patch in the frames after it.
 struct Answer {

@@ -5,6 +5,7 @@
 #include "sim/usb/camerafirmware.h"
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
+#include "tests/sdk/support/onepushend.h"
 #include "tests/sdk/support/scenecolour.h"
 #include "tests/sdk/support/waitfor.h"
 
@@ -221,37 +222,7 @@ TEST_P(OnePushWhiteBalance, IsKeptAndRestoredAfterReopen) {
 // Two colour cameras whose frames the library balances from its own measurement in the window.
 INSTANTIATE_TEST_SUITE_P(Models, OnePushWhiteBalance, ::testing::Values("RVB01", "RVC02"));
 
-// A one-push's end: the temperature and tint found, or the failure posted with its event.
-struct OnePushEnd {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool came = false;
-    HRESULT failure = ZECAM_S_OK;
-    int temp = 0, tint = 0;
-    void result(int t, int ti) {
-        std::lock_guard<std::mutex> g(lock);
-        temp = t;
-        tint = ti;
-        came = true;
-        changed.notify_all();
-    }
-    void event(unsigned code, const void* data, unsigned length) {
-        if (code != EvtTempTint || length != sizeof(HRESULT) || !data) return;
-        std::lock_guard<std::mutex> g(lock);
-        std::memcpy(&failure, data, sizeof failure);
-        came = true;
-        changed.notify_all();
-    }
-    bool ended() {
-        std::lock_guard<std::mutex> g(lock);
-        return came;
-    }
-    void reset() {
-        std::lock_guard<std::mutex> g(lock);
-        came = false;
-        failure = ZECAM_S_OK;
-    }
-};
+using OnePushEnd = testsupport::OnePushEnd;
 
 using OnePushOnProcessor = OnePushWhiteBalance;
 
