@@ -428,15 +428,6 @@ bool FrameIsFresh(PipeLineBase& pl, const FrameInfo& info) {
     return interval != 0 && uint32_t(pl.aeFrameCount) % interval == 0;
 }
 
-// Whether the frame of grabNumber was begun after AE's last push of a time and gain reached the camera.
-bool PushedExposureInEffect(PipeLineBase& pl, uint32_t grabNumber) {
-    uint32_t f = pl.expoFromGrab.load();
-    if (f == 0) return true;
-    if (int32_t(grabNumber - f) < 0) return false;
-    pl.expoFromGrab.compare_exchange_strong(f, 0);
-    return true;
-}
-
 // An over-exposed reading: the search threshold comes back, a once run already at the lowest exposure
 // fails, and without an allowance a search that has not begun (or began over-exposed) jumps to the
 // lowest exposure, fresh frame or not. Empty when the step goes on.
@@ -1005,7 +996,7 @@ void AeFrameStep(PlBase& b, FrontBuffer& fb, AeFollowUp& next) {
     // A frame that does not say its exposure and was begun before AE's last push shows the setting before
     // it: measured, it would be taken for the new one (on a loaded host more such frames wait in the
     // queues than AE's frame interval allows for).
-    if (!(fb.info.flag & kInfoExpoTime) && !PushedExposureInEffect(*pl, fb.grabNumber)) return;
+    if (!(fb.info.flag & kInfoExpoTime) && !GrabReachedMark(pl->expoFromGrab, fb.grabNumber)) return;
     // The camera's sums of a frame it began before it took the AE window are over the one before.
     if (pl->ispStatistics && !pl->timeGainTogether && !SumsOverWindowInUse(*pl, kAeWindow, fb.grabNumber))
         return;
@@ -1065,11 +1056,7 @@ void PL_AutoExposure(PlBase& b, FrontBuffer& fb) {
             // As with a statistics window: the frames grabbed by now, the one on its way and the next
             // were begun with the exposure before. Frames that no grab counted (handed to the frame step
             // by other means) are not judged so.
-            if (const uint32_t grabbed = b.grabCount.load()) {
-                uint32_t from = grabbed + PlBase::kStatsFramesInFlight + 1;
-                if (from == 0) from = 1; // 0 marks no push pending
-                pl->expoFromGrab.store(from);
-            }
+            if (const uint32_t grabbed = b.grabCount.load()) pl->expoFromGrab.store(MarkAfterWrite(grabbed));
         }
     }
     if (next.code && next.event) next.event(next.code);

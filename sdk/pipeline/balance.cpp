@@ -2,6 +2,7 @@
 
 #include "api/core/log.h"
 #include "models/table/model.h"
+#include "pipeline/plbase.h"
 #include "pixel/pixelformat.h"
 #include "pixel/wbconvert.h"
 #include "pixel/wbresult.h"
@@ -85,14 +86,21 @@ bool PlausibleSums(const uint64_t sums[3], int channels, uint64_t area, unsigned
     return true;
 }
 
-bool SumsOverWindowInUse(PipeLineBase& pl, int window, uint32_t grabNumber) {
-    std::atomic<uint32_t>& from = pl.statsFromGrab[window];
-    uint32_t f = from.load();
+bool GrabReachedMark(std::atomic<uint32_t>& mark, uint32_t grabNumber) {
+    uint32_t f = mark.load();
     if (f == 0) return true;
     if (int32_t(grabNumber - f) < 0) return false;
-    // Reached: the mark is done with (a new window sets a new one meanwhile, which stays).
-    from.compare_exchange_strong(f, 0);
+    mark.compare_exchange_strong(f, 0);
     return true;
+}
+
+uint32_t MarkAfterWrite(uint32_t grabCount) {
+    const uint32_t from = grabCount + PlBase::kStatsFramesInFlight + 1;
+    return from == 0 ? 1 : from; // 0 marks nothing waiting
+}
+
+bool SumsOverWindowInUse(PipeLineBase& pl, int window, uint32_t grabNumber) {
+    return GrabReachedMark(pl.statsFromGrab[window], grabNumber);
 }
 
 bool PrepareBalanceWindow(const char* tag, const RECT& window, const RECT* roi, int fw, int fh, uint8_t bin,

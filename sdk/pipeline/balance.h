@@ -5,6 +5,7 @@
 
 #include "pixel/pipeline.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,8 +29,16 @@ bool PlausibleSums(const uint64_t sums[3], int channels, uint64_t area, unsigned
 
 // The statistics windows by number (PipeLineBase::statsFromGrab).
 constexpr int kAeWindow = 0, kAwbWindow = 1, kAbbWindow = 2;
-// Whether the camera's sums behind the frame of grabNumber (FrontBuffer::grabNumber) are over statistics
-// window k as it is now: false for a frame the camera began before it was told the window.
+// Whether the frame of grabNumber (FrontBuffer::grabNumber) was begun after what mark waits for reached
+// the camera: mark holds the first grab number that shows it, 0 when nothing waits. The first frame that
+// reaches it clears it (a newer mark set meanwhile stays).
+bool GrabReachedMark(std::atomic<uint32_t>& mark, uint32_t grabNumber);
+// The mark of a setting written to the camera now: the frames grabbed by then (grabCount), the one on
+// its way and the next, which the camera may begin as the last block of that one leaves, show the one
+// before.
+uint32_t MarkAfterWrite(uint32_t grabCount);
+// Whether the camera's sums behind the frame of grabNumber are over statistics window k as it is now:
+// false for a frame the camera began before it was told the window.
 bool SumsOverWindowInUse(PipeLineBase& pl, int window, uint32_t grabNumber);
 
 struct BalanceSums {

@@ -3,6 +3,7 @@
 // processor, which counts rows from the bottom of its readout rectangle.
 #include "api/core/log.h"
 #include "models/table/modelflags.h"
+#include "pipeline/balance.h"
 #include "pipeline/plbase.h"
 #include "pixel/lutupdate.h"
 #include "pixel/pipeline.h"
@@ -103,8 +104,7 @@ void PlBase::IspSyncRect(int k) {
     // The frames the camera began before it took the window carry sums over the one before: those
     // grabbed by now, the one on its way and the next, which the camera may begin as the last block of
     // that one leaves. The processor's sums ride on the frame they were taken from (no further delay).
-    uint32_t from = grabCount.load() + kStatsFramesInFlight + 1;
-    if (from == 0) from = 1; // 0 marks no window pending
+    const uint32_t from = MarkAfterWrite(grabCount.load());
     const std::lock_guard<SettingsLock> settings(settingsLock);
     if (PipeLineBase* pl = Pipeline()) pl->statsFromGrab[k].store(from);
 }
