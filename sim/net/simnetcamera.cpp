@@ -752,6 +752,10 @@ SimNetCamera::StreamConfig SimNetCamera::streamConfig() const {
     std::lock_guard<std::mutex> g(m_streamMutex);
     return m_stream;
 }
+SimFrameFormat SimNetCamera::sceneFormat() const {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    return m_sceneFormat;
+}
 void SimNetCamera::dropStreamPackets(uint32_t fno, uint32_t first, uint32_t last) {
     dropStreamRuns(fno, {{first, last}}, 1);
 }

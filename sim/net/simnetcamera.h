@@ -180,6 +180,9 @@ public:
     uint32_t framesSent() const { return m_framesSent; }
     // The pixels of frame f as a scene stream sends them (its trailer not included).
     std::vector<uint8_t> expectedFrame(uint32_t fno) const;
+    // The scene stream's format as its last frame was drawn: the geometry the host asked for and the
+    // exposure in force then (of 8-bit samples, FrameStream::Render of it at frame f draws frame f).
+    SimFrameFormat sceneFormat() const;
     // The camera leaves the network: from now on it neither answers nor streams.
     void unplug();
     // The camera ends its stream by itself, as on a fault of its own: no more frames or frame reports,

@@ -1,11 +1,12 @@
 // What a simulated camera shows in every mode the library can program, read through the public interface
 // as an application would, on the moving scene: every simulated USB model at every resolution it offers,
 // and the simulated network camera, at the full frame, in three regions, at double the exposure time and
-// at double the gain. Each region's pixels are the full frame's there (the scene lies on the sensor and
-// moves along its rows, so the region shows it moved by the difference of the two frames' drifts); the
-// mean follows exposure time and gain until it clips; grey (the band of light at the top, the mid-grey
-// patch) comes out grey after the model's white balance. Each row of the table is printed. Runs under
-// umockdev-wrapper, as a case of the contract on its models.
+// at double the gain. Each region's pixels are the full frame's there at the same scene time (the scene
+// lies on the sensor and sways along its rows from frame to frame; every frame carries its number, and
+// the simulator draws the full frame of any number); the mean follows exposure time and gain until it
+// clips; grey (the band of light at the top, the mid-grey patch) comes out grey after the model's white
+// balance. Each row of the table is printed. Runs under umockdev-wrapper, as a case of the contract on its
+// models.
 #include "sim/usb/framestream.h"
 #include "sim/usb/simmodels.h"
 #include "tests/sdk/contract/contract_fixture.h"
@@ -37,30 +38,19 @@ unsigned TableWaitMs() {
 constexpr unsigned kBaseUs = 2500;
 constexpr unsigned short kBaseGain = 100;
 
-// Whether the w x h region frame r taken at (x, y) shows the full frame f (W wide, H high) there, moved
-// along the rows by an even number of columns the scene's drift can give (within +-252); the first four
-// samples of each (the frame counter) are left out, and at least half the region's columns must lie in the
-// full frame. A sample may differ by 4 % (and one step): the exposure is a whole number of lines, whose
-// length the region may change.
-bool RegionShowsTheFullFrame(const std::vector<uint8_t>& f, unsigned W, unsigned H,
-                             const std::vector<uint8_t>& r, unsigned x, unsigned y, unsigned w, unsigned h) {
+// Whether the w x h frame r shows the full frame f (W wide, H high, of the same scene time) at (x, y):
+// every sample but the frame number's first four of each. A sample may differ by 4 % (and one step): the
+// exposure is a whole number of lines, whose length the region may change.
+bool ShowsTheFullFrameAt(const std::vector<uint8_t>& f, unsigned W, unsigned H, const std::vector<uint8_t>& r,
+                         unsigned x, unsigned y, unsigned w, unsigned h) {
     if (x + w > W || y + h > H) return false;
-    for (int d = -252; d <= 252; d += 2) {
-        bool same = true;
-        unsigned compared = 0;
-        for (unsigned fx = 0; fx < w && same; ++fx) {
-            const long X = long(x) + long(fx) + d;
-            if (X < 0 || X >= long(W)) continue;
-            ++compared;
-            for (unsigned fy = 0; fy < h && same; ++fy) {
-                if ((fy == 0 && fx < 4) || (y + fy == 0 && X < 4)) continue;
-                const int a = r[size_t(fy) * w + fx], b = f[size_t(y + fy) * W + size_t(X)];
-                same = std::abs(a - b) <= 1 + b / 25;
-            }
+    for (unsigned fy = 0; fy < h; ++fy)
+        for (unsigned fx = 0; fx < w; ++fx) {
+            if ((fy == 0 && fx < 4) || (y + fy == 0 && x + fx < 4)) continue;
+            const int a = r[size_t(fy) * w + fx], b = f[size_t(y + fy) * W + x + fx];
+            if (std::abs(a - b) > 1 + b / 25) return false;
         }
-        if (same && compared >= w / 2) return true;
-    }
-    return false;
+    return true;
 }
 
 // The mean of the rows from `from` to the end of a raw 8-bit frame (the scene below the band).
@@ -91,10 +81,10 @@ struct TableRow {
 // Measures the table's rows of one camera, opened by the contract's fixture.
 class SceneTable {
 public:
-    // camera: the simulated USB camera (null for a network camera), whose frame format tells where on
-    // its sensor the frame lies.
-    SceneTable(HZecam h, sim::CameraFirmware* camera, bool colour)
-        : m_h(h), m_camera(camera), m_colour(colour) {}
+    // camera: the simulated USB camera, or net the simulated network camera (the other null), whose scene
+    // the simulator draws at any frame's number.
+    SceneTable(HZecam h, sim::CameraFirmware* camera, sim::SimNetCamera* net, bool colour)
+        : m_h(h), m_camera(camera), m_net(net), m_colour(colour) {}
 
     // sites: the sites a sample of the resolution sums (kSummingModes); its exposures are that much
     // shorter, so that it clips no more than the others.
@@ -111,8 +101,31 @@ public:
         ASSERT_EQ(Zecam_StartPullModeWithCallback(m_h, nullptr, nullptr), ZECAM_S_OK);
         const double base = settledMean(W, H);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+        // The full frame at any scene time, drawn by the simulator in the mode in force: the scene sways
+        // along the rows from frame to frame, and on a loaded host the frames a region is compared with
+        // come any number of frames after the full frame. The camera's own full frame shows it (frames
+        // queued before the exposure took may not: a dozen more are tried).
+        const sim::SimFrameFormat fullFormat = m_camera ? m_camera->frameFormat() : m_net->sceneFormat();
+        sim::FrameRenderer renderer(fullFormat);
+        ASSERT_EQ(renderer.frameBytes(), size_t(W) * H) << "the table reads 8-bit samples";
+        std::vector<uint8_t> scene(size_t(W) * H);
+        uint32_t number = 0; // of the frame last compared
+        auto showsTheScene = [&](const std::vector<uint8_t>& frame, unsigned x, unsigned y, unsigned fw,
+                                 unsigned fh) {
+            number = sim::FrameStream::FrameCounter(fullFormat, frame.data());
+            renderer.render(number, scene.data());
+            return ShowsTheFullFrameAt(scene, W, H, frame, x, y, fw, fh);
+        };
         std::vector<uint8_t> full;
-        ASSERT_NO_FATAL_FAILURE(pull(full, 8, W, H));
+        bool fullShows = false;
+        for (int i = 0; i < 13 && !fullShows; ++i) {
+            ASSERT_NO_FATAL_FAILURE(pull(full, 8, W, H));
+            fullShows = showsTheScene(full, 0, 0, W, H);
+        }
+        EXPECT_TRUE(fullShows) << "the full frame " << number << " is not the scene at its time: mean "
+                               << RegionMean(full, W, 0, 0, W, H) << ", the scene's "
+                               << RegionMean(scene, W, 0, 0, W, H);
 
         // Three small regions: near the top left (in the band and the first patches), in the middle and
         // at the lower right corner.
@@ -131,16 +144,17 @@ public:
             // each of a dozen frames.
             std::vector<uint8_t> region;
             for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(pull(region, 8, rW, rH));
-            bool same = RegionShowsTheFullFrame(full, W, H, region, x, y, rW, rH);
+            bool same = showsTheScene(region, x, y, rW, rH);
             for (int i = 0; i < 12 && !same; ++i) {
                 ASSERT_NO_FATAL_FAILURE(pull(region, 8, rW, rH));
-                same = RegionShowsTheFullFrame(full, W, H, region, x, y, rW, rH);
+                same = showsTheScene(region, x, y, rW, rH);
             }
             ++row.regions;
             row.regionsEqual += same;
-            EXPECT_TRUE(same) << "region (" << x << ", " << y << ") " << rW << " x " << rH << ": mean "
-                              << RegionMean(region, rW, 0, 0, rW, rH) << ", the full frame's there "
-                              << RegionMean(full, W, x, y, rW, rH);
+            EXPECT_TRUE(same) << "region (" << x << ", " << y << ") " << rW << " x " << rH << " of frame "
+                              << number << ": mean " << RegionMean(region, rW, 0, 0, rW, rH)
+                              << ", the full frame's there at that time "
+                              << RegionMean(scene, W, x, y, rW, rH);
         }
         ASSERT_GE(Zecam_put_Roi(m_h, 0, 0, 0, 0), 0);
 
@@ -232,6 +246,7 @@ private:
 
     HZecam m_h;
     sim::CameraFirmware* m_camera;
+    sim::SimNetCamera* m_net;
     bool m_colour;
 };
 
@@ -421,7 +436,7 @@ TEST_P(Contract, EveryResolutionShowsWhatASensorWould) {
         ASSERT_NE(m, nullptr);
         colour = m->bayer < 4;
     }
-    SceneTable table(h, network() ? nullptr : camera, colour);
+    SceneTable table(h, network() ? nullptr : camera, network() ? net.get() : nullptr, colour);
     const int sizes = Zecam_get_ResolutionNumber(h);
     ASSERT_GT(sizes, 0);
     for (int size = 0; size < sizes; ++size) {
