@@ -780,6 +780,16 @@ bool CameraFirmware::processorWbSums(uint32_t counter, unsigned bits, int64_t su
     return true;
 }
 
+void CameraFirmware::setProcessorWbSumsSent(bool on) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_wbSumsSent = on;
+}
+
+bool CameraFirmware::processorWbSumsSent() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_wbSumsSent;
+}
+
 void CameraFirmware::PutTrailerSums(uint8_t* out, uint32_t bytes, const SimTrailerSums& layout,
                                     const int64_t sums[3]) {
     for (int c = 0; c < 3; ++c) {

@@ -204,6 +204,10 @@ public:
     // units of bits bits: the sensor's colours before the processor's gains, matrix and tone table, from
     // which the host finds those gains. False while no window is programmed or it leaves the frame.
     bool processorWbSums(uint32_t counter, unsigned bits, int64_t sums[3]) const;
+    // Test switch: with it off the on-board processor leaves its white-balance sums out of the frames'
+    // trailers (their bytes stay 0), as a firmware that does not measure them; on at first.
+    void setProcessorWbSumsSent(bool on);
+    bool processorWbSumsSent() const;
     // Writes sums at layout into a trailer of bytes bytes (each one that fits).
     static void PutTrailerSums(uint8_t* out, uint32_t bytes, const SimTrailerSums& layout,
                                const int64_t sums[3]);
@@ -364,6 +368,7 @@ private:
     mutable WbSumsMemo m_wbSums;
     std::vector<SimModeDefects> m_defects;
     bool m_exposureResponse = false;
+    bool m_wbSumsSent = true;   // setProcessorWbSumsSent
     uint32_t m_exposure = 4096; // programmed exposure scale
     uint32_t m_blackLevel = 0;  // the sensor's black level, in samples of m_blackBits bits
     unsigned m_blackBits = 8;

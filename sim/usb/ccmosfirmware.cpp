@@ -453,7 +453,8 @@ void CCmosFirmware::renderTrailer(uint32_t counter, uint8_t* out, uint32_t bytes
         FrameStream::WindowSums(f, counter, x, f.height - y - h, x + w, f.height - y, bits, sums);
         PutTrailerSums(out, bytes, {{0, 8, 16}, 8}, sums);
     }
-    if (processorWbSums(counter, bits, sums)) PutTrailerSums(out, bytes, kSimWbSums, sums);
+    if (processorWbSumsSent() && processorWbSums(counter, bits, sums))
+        PutTrailerSums(out, bytes, kSimWbSums, sums);
 }
 
 void CCmosFirmware::placeWindow(SimFrameFormat& f) const {

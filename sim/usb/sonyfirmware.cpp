@@ -446,7 +446,7 @@ void SonyFirmware::renderTrailer(bool longTrailer, uint32_t counter, uint8_t* ou
         FrameStream::WindowSums(frameFormat(), counter, l, t, r, b, m_model.bitDepth, sums);
         for (int k = 0; k < 3; ++k) Put(out + 8 * k, static_cast<uint64_t>(sums[k]), 8);
     }
-    if (processorWbSums(counter, m_model.bitDepth, sums))
+    if (processorWbSumsSent() && processorWbSums(counter, m_model.bitDepth, sums))
         PutTrailerSums(out, bytes, WbSumsOf(m_model, bytes), sums);
 }
 

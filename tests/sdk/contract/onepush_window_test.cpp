@@ -1,7 +1,8 @@
 // A one-push white balance on a camera whose on-board processor sends the sums of its window with each
 // frame, through the public interface: it measures the window in force when it was asked, also right
 // after the window moved (the frames the camera began before it took the window carry the sums of the
-// one before), and a window whose samples are clipped is answered with the failure, never applied.
+// one before), and a window whose samples are clipped, or a camera that sends no sums, is answered with
+// the failure, never applied.
 #include "sim/usb/camerafirmware.h"
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
@@ -233,6 +234,39 @@ TEST_P(OnePushOverWindow, MeasuresTheWindowInForceAndRefusesAClippedOne) {
         EXPECT_EQ(back.temp, red.temp) << "right after the window moved to red the balance is not red's";
         EXPECT_EQ(back.tint, red.tint);
     }
+}
+
+// A camera whose processor sends no white-balance sums (a firmware that does not measure them): a one-push
+// over a grey window that clips nothing is answered with the balance's failure (EvtTempTint carrying it,
+// the callback not called) and applies nothing: the balance reads as before and the grey patch keeps the
+// tint of the balance in force. With the sums sent again the same one-push finds a balance that greys it.
+TEST_P(OnePushOverWindow, WithoutTheCamerasSumsAnswersTheFailureAndAppliesNothing) {
+    ASSERT_EQ(Zecam_put_ExpoTime(m_h, 10000), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_put_TempTint(m_h, 4000, 1300), ZECAM_S_OK);
+    ASSERT_NO_FATAL_FAILURE(moveWindow(kGrey));
+    m_camera->setProcessorWbSumsSent(false);
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_FALSE(windowClipped()) << "the window would measure nothing with its sums either";
+    const Colour tinted = colourOf(kGrey);
+    ASSERT_FALSE(IsGrey(tinted)) << "the balance in force does not tint the grey patch: " << tinted;
+
+    Answer none;
+    ASSERT_NO_FATAL_FAILURE(onePush(none)); // a failure that applied a balance fails there
+    print("grey, no sums", none);
+    EXPECT_TRUE(none.failed) << "a one-push without the camera's sums reported " << none.temp << "/"
+                             << none.tint;
+    EXPECT_EQ(m_end.temp, 0) << "the one-push's callback was called";
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(none.grey[c], tinted[c], 3)
+            << "the grey patch changed: " << tinted << " -> " << none.grey;
+
+    m_camera->setProcessorWbSumsSent(true);
+    ASSERT_NO_FATAL_FAILURE(settle());
+    Answer found;
+    ASSERT_NO_FATAL_FAILURE(onePush(found));
+    print("grey, sums again", found);
+    EXPECT_FALSE(found.failed) << "no balance with the sums back";
+    EXPECT_TRUE(IsGrey(found.grey)) << "grey after the one-push with the sums back: " << found.grey;
 }
 
 // Every model with an on-board processor.
