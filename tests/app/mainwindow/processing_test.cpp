@@ -271,14 +271,20 @@ struct Heartbeat {
         timer.start(0);
     }
     QTimer timer;
-    int ticks = 0;
+    std::atomic<int> ticks{0}; // read by the hold on libpictal's thread
 };
+
+// The longest a held end waits for a turn of the GUI thread's loop (stretched by the host's slowness):
+// longer than any route spends on the GUI thread before it returns to the loop (closing a tab, tearing the
+// window down), so that only a GUI thread that waits for the end lets the end go within it.
+constexpr int kTurnStepMs = 5000;
 
 // After a route that ends a job has returned, while libpictal's end is held: the window goes on handling
 // events, and neither the route nor a handler of what it posted waited for the library's end (they would
 // have returned only after the hold's deadline, with the job ended).
+// A route that waited is fatal for the case, so that a GUI thread that waits fails at its first route.
 void expectAnsweringWhileHeld(const Heartbeat& beat, int ticksAtReturn, int endsBefore) {
-    EXPECT_EQ(seam::ends, endsBefore) << "the route returned only after libpictal had ended the job";
+    ASSERT_EQ(seam::ends, endsBefore) << "the route returned only after libpictal had ended the job";
     ASSERT_TRUE(waitFor([&] { return beat.ticks >= ticksAtReturn + 20; }))
         << "the window handled no event while libpictal ended the job";
     EXPECT_EQ(seam::ends, endsBefore) << "a handler on the GUI thread waited for libpictal's end of the job";
@@ -326,7 +332,7 @@ TEST(MainWindowProcessing, EveryStitchStopLeavesTheWindowAnswering) {
 
         Heartbeat beat;
         const int endsBefore = seam::ends;
-        auto held = std::make_unique<testsupport::EndHold::Scope>(seam::hold);
+        auto held = std::make_unique<testsupport::EndHold::Scope>(seam::hold, &beat.ticks, kTurnStepMs);
         QElapsedTimer clock;
         clock.start();
         switch (r.route) {
@@ -370,6 +376,7 @@ TEST(MainWindowProcessing, EveryStitchStopLeavesTheWindowAnswering) {
             }
         }
         expectAnsweringWhileHeld(beat, ticksAtReturn, endsBefore);
+        if (::testing::Test::HasFatalFailure()) return;
         held.reset();
         QElapsedTimer ending;
         ending.start();
@@ -420,14 +427,14 @@ TEST(MainWindowProcessing, DepthOfFieldStopLeavesTheWindowAnswering) {
     }
     Heartbeat beat;
     const int endsBefore = seam::ends;
-    auto held = std::make_unique<testsupport::EndHold::Scope>(seam::hold);
+    auto held = std::make_unique<testsupport::EndHold::Scope>(seam::hold, &beat.ticks, kTurnStepMs);
     QElapsedTimer clock;
     clock.start();
     cam.doProcess(ADV_EDF);
     const qint64 guiMs = clock.elapsed();
     const int ticksAtReturn = beat.ticks;
     EXPECT_FALSE(cam.isProcessing());
-    expectAnsweringWhileHeld(beat, ticksAtReturn, endsBefore);
+    ASSERT_NO_FATAL_FAILURE(expectAnsweringWhileHeld(beat, ticksAtReturn, endsBefore));
     held.reset();
     ASSERT_TRUE(waitFor([&] { return seam::ends > endsBefore; })) << "libpictal did not end the job";
     std::cout << "[ stop     ] depth of field: " << guiMs << " ms on the GUI thread" << std::endl;
