@@ -826,7 +826,11 @@ TEST(PictalEdge, SnapsOntoTheNearestEdge) {
 // The scenes of content that repeats itself, where a frame fits a repeat along as well as at its place
 // (but for the noise): lattices of beads and dots (square and hexagonal, turned, a period that is not a
 // whole number of pixels, periods longer than 90 % of a frame's short side), a honeycomb, gratings with
-// minor ticks, a stage micrometer, a nearly empty slide, and a photograph of a brick wall enlarged.
+// minor ticks, a stage micrometer, a nearly empty slide, a photograph of a brick wall enlarged, and
+// texture repeating every 300 x 250 px or in one direction at 45 degrees. On a lattice the surface
+// holds the places a repeat along, which only the rule that a place fits clearly better than every other
+// peak refuses; a repeat longer than the overlap (the 300 x 250 px texture at 5 %, the one-way texture)
+// leads to places off the surface, which only the comparison with the frames' own repeats refuses.
 // The brick wall is skimage's brick image (tests/ext/pictal/data).
 cv::Mat brickPhoto(int w, int h, double zoom) {
     std::ifstream in(PICTAL_TEST_DATA "/brick.pgm", std::ios::binary);
@@ -843,7 +847,7 @@ cv::Mat brickPhoto(int w, int h, double zoom) {
     return bgr;
 }
 
-constexpr int kRepeatW = 980, kRepeatH = 740, kRepeatingScenes = 16;
+constexpr int kRepeatW = 980, kRepeatH = 740, kRepeatingScenes = 18;
 
 std::vector<stitchscenes::Scene> repeatingScenes() {
     using namespace stitchscenes;
@@ -863,7 +867,9 @@ std::vector<stitchscenes::Scene> repeatingScenes() {
             {"empty slide", emptySlide(w, h, 6), false},
             {"brick photo 1.9x", brickPhoto(w, h, 1.9), false},
             {"brick photo 3.1x", brickPhoto(w, h, 3.1), false},
-            {"brick photo 4.7x", brickPhoto(w, h, 4.7), false}};
+            {"brick photo 4.7x", brickPhoto(w, h, 4.7), false},
+            {"texture repeating 300 x 250", tiled(w, h, {300, 250}, 23), false},
+            {"one-way 110 px at 45 deg", oneWay(w, h, 110, 45, 22), false}};
 }
 
 // The ways a scan visits a scene: a serpentine of 3 x 3 tiles, 2 rows of 3 each from the left, a

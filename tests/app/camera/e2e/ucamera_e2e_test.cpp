@@ -2,7 +2,8 @@
 // simulated RVA01 on the simulated USB bus. Open, live frames reach the live view, a snapshot, a
 // 5-second recording that ffprobe reads back with the frame size, (within 10 %) the number of frames
 // written and the time they spanned, the rate they were delivered at, the rate the writer was given
-// (that of the camera's frames, on the camera's own clock) and key frames no further apart than two seconds
+// (that of the camera's frames, on the camera's own clock, and the program's mean rate of the frames
+// that reached it, to a whole frame a second) and key frames no further apart than two seconds
 // at it, close, and a second open of the same camera.
 #include "../camtestsupport.h"
 #include "tests/app/support/ffprobe.h"
@@ -17,6 +18,7 @@
 #include "tests/app/support/waitms.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -124,9 +126,12 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     QObject::connect(
         &cam, &ObCamera::eventOccurred, &cam, [&](uint e, uint) { frames += e == EvtImage; },
         Qt::QueuedConnection);
-    QElapsedTimer sinceOpen;
+    QElapsedTimer sinceOpen, sinceOpened;
     sinceOpen.start();
     ASSERT_EQ(cam.openDevice(), 0);
+    // The program's clock of its mean rate starts within the opening: between these two.
+    sinceOpened.start();
+    const qint64 openingMs = sinceOpen.elapsed();
     // The live view is sized from the camera's frame size, as the hub does once the camera streams.
     ASSERT_TRUE(QTest::qWaitFor([&] { return cam.header().biWidth > 0; }, testsupport::waitMs(30000)))
         << "no frame arrived";
@@ -161,8 +166,14 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     // mean rate since the opening, is at most a third of that mean's span. The camera's rates up to then,
     // on its own clock: the rate it sent its frames at, and the rate at which those that reached the
     // program came (less where a frame-rate limit or a busy host kept some back).
+    // It comes also once the opening is at most a twentieth of the time since, so that the program's
+    // mean rate is known within that share below.
     ASSERT_TRUE(runUntil(
-        cam, [&] { return sinceOpen.elapsed() >= 3 * firstShownMs + 2000; }, testsupport::waitMs(120000)));
+        cam,
+        [&] {
+            return sinceOpen.elapsed() >= 3 * firstShownMs + 2000 && sinceOpened.elapsed() >= 20 * openingMs;
+        },
+        testsupport::waitMs(120000)));
     g_cameraClock.tick();
     ASSERT_GT(g_cameraClock.us, 0.0) << "the camera has no frame period";
     const double cameraRate = g_cameraClock.started * 1e6 / g_cameraClock.us;
@@ -170,6 +181,12 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     ASSERT_GT(reachedRate, 0.0);
     QSignalSpy started(&cam, &ObCamera::startedRecVideo);
     QSignalSpy stopped(&cam, &ObCamera::stopedRecVideo);
+    // The mean rate the writer is to be given: the frames the status shows as reached, over the time
+    // since the opening, read as the program last reads them before Record (its status text, as the hub's
+    // timer reads it); the time lies between the two readings of the test's clocks around it.
+    const qint64 shortestMs = sinceOpened.elapsed();
+    const QString status = cam.fpsInfo();
+    const qint64 longestMs = sinceOpen.elapsed();
     QElapsedTimer recording;
     recording.start();
     cam.onRecordVideoClicked(true);
@@ -223,6 +240,17 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
         << reachedRate << " frames/s reached the program, on the camera's clock";
     EXPECT_LE(given, reachedRate * 1.5 + 1)
         << reachedRate << " frames/s reached the program, on the camera's clock";
+    // Given as the mean the program measured: a whole number of frames a second, of the frames it
+    // counted over its own time, which these bounds hold to within the opening's share (a twentieth):
+    // counts and the test's clocks around the program's reading, whatever the load.
+    const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("(\\d+)$")).match(status);
+    ASSERT_TRUE(count.hasMatch()) << status.toStdString();
+    const double counted = count.captured(1).toDouble();
+    ASSERT_GT(shortestMs, 0);
+    const int fewest = std::max(1, static_cast<int>(counted * 1000 / longestMs)),
+              most = std::max(1, static_cast<int>(counted * 1000 / shortestMs));
+    EXPECT_GE(given, fewest) << counted << " frames in " << shortestMs << " to " << longestMs << " ms";
+    EXPECT_LE(given, most) << counted << " frames in " << shortestMs << " to " << longestMs << " ms";
     int last = -1;
     for (int i = 0; i < packets.key.size(); ++i) {
         if (!packets.key[i] && i != packets.key.size() - 1) continue;
