@@ -796,7 +796,8 @@ ZECAM_SSSE3_INLINE __m128i LoadSsse3(const void* p) {
 // The byte shuffles of the stores below: 16 bytes of planes s0, s1, s2 (sample 0, 1, 2 of 16 pixels of
 // S-byte samples) as P output vectors of P samples a pixel. Output vector k ORs one shuffle of each plane;
 // mask[k][s] takes plane s's bytes of that vector (byte index -128 gives 0). A fourth sample is left out.
-template <unsigned P, unsigned S>
+// Packed (bytes): the planes hold the even pixels in bytes 0..7 and the odd ones in bytes 8..15.
+template <unsigned P, unsigned S, bool Packed = false>
 struct StoreMasksSsse3 {
     alignas(16) int8_t mask[P][3][16];
     constexpr StoreMasksSsse3() : mask() {
@@ -804,16 +805,17 @@ struct StoreMasksSsse3 {
             for (unsigned s = 0; s < 3; ++s)
                 for (unsigned b = 0; b < 16; ++b) {
                     const unsigned sample = (16 * k + b) / S, pixel = sample / P;
-                    mask[k][s][b] = sample % P == s ? int8_t(S * pixel + b % S) : int8_t(-128);
+                    const unsigned from = Packed ? pixel / 2 + 8 * (pixel % 2) : S * pixel + b % S;
+                    mask[k][s][b] = sample % P == s ? int8_t(from) : int8_t(-128);
                 }
     }
 };
 
-// 16 / sizeof(T) pixels from the planes s0, s1, s2 (their samples 0, 1, 2) to o; a fourth sample keeps
-// the value the output held.
-template <typename T, unsigned P>
+// 16 / sizeof(T) pixels from the planes s0, s1, s2 (their samples 0, 1, 2; Packed as above) to o; a
+// fourth sample keeps the value the output held.
+template <typename T, unsigned P, bool Packed = false>
 ZECAM_SSSE3_INLINE void StorePixelsSsse3(__m128i s0, __m128i s1, __m128i s2, T* o) {
-    static constexpr StoreMasksSsse3<P, sizeof(T)> kMasks{};
+    static constexpr StoreMasksSsse3<P, sizeof(T), Packed> kMasks{};
     const __m128i keep = sizeof(T) == 1 ? _mm_set1_epi32(int32_t(0xFF000000u))
                                         : _mm_set1_epi64x(int64_t(0xFFFF000000000000ull));
 #pragma GCC unroll 4
@@ -834,8 +836,8 @@ ZECAM_SSSE3_INLINE void StorePixelsSsse3(__m128i s0, __m128i s1, __m128i s2, T* 
 // the low bytes of the load at x - 1 (e) are the columns x - 1 + 2i, its high bytes (o) the columns x + 2i,
 // and those of the load at x + 1 the columns x + 1 + 2i and x + 2 + 2i. The sums of two and four samples
 // fit the words, so each site's means are exact sums and shifts, computed only for the lanes of that
-// site (even lanes: columns x + 2i, odd lanes: x + 2i + 1), and a shift of the odd lanes' words into the
-// high bytes interleaves the two again.
+// site (even lanes: columns x + 2i, odd lanes: x + 2i + 1), and the store's shuffles interleave the
+// two again from one pack of each plane's even and odd words.
 template <unsigned P, bool GreenFirst, bool XFirst>
 ZECAM_SSSE3_INLINE void InteriorRow8Ssse3(const uint8_t* u, const uint8_t* c, const uint8_t* d, int n,
                                           uint8_t* o, bool warm) {
@@ -859,9 +861,9 @@ ZECAM_SSSE3_INLINE void InteriorRow8Ssse3(const uint8_t* u, const uint8_t* c, co
             const __m128i gO =
                 _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uBe, dBe), _mm_add_epi16(cAo, cBo)), 2);
             const __m128i yO = _mm_srli_epi16(_mm_add_epi16(vE, vO), 2);
-            X = _mm_or_si128(xE, _mm_slli_epi16(cb, 8));
-            G = _mm_or_si128(gE, _mm_slli_epi16(gO, 8));
-            Y = _mm_or_si128(_mm_srli_epi16(vE, 1), _mm_slli_epi16(yO, 8));
+            X = _mm_packus_epi16(xE, cBe);
+            G = _mm_packus_epi16(gE, gO);
+            Y = _mm_packus_epi16(_mm_srli_epi16(vE, 1), yO);
         } else {
             // Even lanes the row's colour, odd lanes green.
             const __m128i vO = _mm_add_epi16(uBe, dBe);
@@ -871,11 +873,11 @@ ZECAM_SSSE3_INLINE void InteriorRow8Ssse3(const uint8_t* u, const uint8_t* c, co
                 _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uAe, _mm_and_si128(da, lo)), vO), 2);
             const __m128i gO = _mm_srli_epi16(_mm_add_epi16(cBe, uAo), 1);
             const __m128i xO = _mm_srli_epi16(_mm_add_epi16(cAo, cBo), 1);
-            X = _mm_or_si128(cAo, _mm_slli_epi16(xO, 8));
-            G = _mm_or_si128(gE, _mm_slli_epi16(gO, 8));
-            Y = _mm_or_si128(yE, _mm_slli_epi16(_mm_srli_epi16(vO, 1), 8));
+            X = _mm_packus_epi16(cAo, xO);
+            G = _mm_packus_epi16(gE, gO);
+            Y = _mm_packus_epi16(yE, _mm_srli_epi16(vO, 1));
         }
-        StorePixelsSsse3<uint8_t, P>(XFirst ? X : Y, G, XFirst ? Y : X, o);
+        StorePixelsSsse3<uint8_t, P, true>(XFirst ? X : Y, G, XFirst ? Y : X, o);
     }
 }
 
