@@ -15,6 +15,9 @@
 #define ZECAM_DEMOSAIC_AVX512 1
 #include <immintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
+#endif
 
 namespace zecam {
 
@@ -780,6 +783,161 @@ __attribute__((target("avx2"))) void InteriorRowAvx2(const T* u, const T* c, con
 }
 #endif
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The interior rows with SSSE3 intrinsics. The generic rows compute both sites' results in every lane and
+// keep one; without a rounding average of their own width the means of two and four cost several
+// instructions each there.
+#define ZECAM_SSSE3_INLINE __attribute__((target("ssse3"))) inline __attribute__((always_inline))
+
+ZECAM_SSSE3_INLINE __m128i LoadSsse3(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+
+// The byte shuffles of the stores below: 16 bytes of planes s0, s1, s2 (sample 0, 1, 2 of 16 pixels of
+// S-byte samples) as P output vectors of P samples a pixel. Output vector k ORs one shuffle of each plane;
+// mask[k][s] takes plane s's bytes of that vector (byte index -128 gives 0). A fourth sample is left out.
+// Packed (bytes): the planes hold the even pixels in bytes 0..7 and the odd ones in bytes 8..15.
+template <unsigned P, unsigned S, bool Packed = false>
+struct StoreMasksSsse3 {
+    alignas(16) int8_t mask[P][3][16];
+    constexpr StoreMasksSsse3() : mask() {
+        for (unsigned k = 0; k < P; ++k)
+            for (unsigned s = 0; s < 3; ++s)
+                for (unsigned b = 0; b < 16; ++b) {
+                    const unsigned sample = (16 * k + b) / S, pixel = sample / P;
+                    const unsigned from = Packed ? pixel / 2 + 8 * (pixel % 2) : S * pixel + b % S;
+                    mask[k][s][b] = sample % P == s ? int8_t(from) : int8_t(-128);
+                }
+    }
+};
+
+// 16 / sizeof(T) pixels from the planes s0, s1, s2 (their samples 0, 1, 2; Packed as above) to o; a
+// fourth sample keeps the value the output held.
+template <typename T, unsigned P, bool Packed = false>
+ZECAM_SSSE3_INLINE void StorePixelsSsse3(__m128i s0, __m128i s1, __m128i s2, T* o) {
+    static constexpr StoreMasksSsse3<P, sizeof(T), Packed> kMasks{};
+    const __m128i keep = sizeof(T) == 1 ? _mm_set1_epi32(int32_t(0xFF000000u))
+                                        : _mm_set1_epi64x(int64_t(0xFFFF000000000000ull));
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < P; ++k) {
+        const auto* m = kMasks.mask[k];
+        __m128i v = _mm_or_si128(
+            _mm_or_si128(_mm_shuffle_epi8(s0, _mm_load_si128(reinterpret_cast<const __m128i*>(m[0]))),
+                         _mm_shuffle_epi8(s1, _mm_load_si128(reinterpret_cast<const __m128i*>(m[1])))),
+            _mm_shuffle_epi8(s2, _mm_load_si128(reinterpret_cast<const __m128i*>(m[2]))));
+        __m128i* at = reinterpret_cast<__m128i*>(o) + k;
+        if constexpr (P == 4) v = _mm_or_si128(v, _mm_and_si128(_mm_loadu_si128(at), keep));
+        _mm_storeu_si128(at, v);
+    }
+}
+
+// 8-bit samples, 16 pixels a step from column x = 2 on (n a multiple of 16), o at the output pixel of
+// column 2, warm as in InteriorRowVec. Each row is read at x - 1 and x + 1 and split into 16-bit words:
+// the low bytes of the load at x - 1 (e) are the columns x - 1 + 2i, its high bytes (o) the columns x + 2i,
+// and those of the load at x + 1 the columns x + 1 + 2i and x + 2 + 2i. The sums of two and four samples
+// fit the words, so each site's means are exact sums and shifts, computed only for the lanes of that
+// site (even lanes: columns x + 2i, odd lanes: x + 2i + 1), and the store's shuffles interleave the
+// two again from one pack of each plane's even and odd words.
+template <unsigned P, bool GreenFirst, bool XFirst>
+ZECAM_SSSE3_INLINE void InteriorRow8Ssse3(const uint8_t* u, const uint8_t* c, const uint8_t* d, int n,
+                                          uint8_t* o, bool warm) {
+    const __m128i lo = _mm_set1_epi16(0x00FF);
+    for (int i = 0, x = 2; i + 16 <= n; i += 16, x += 16, o += 16 * P) {
+        if (warm) PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, (16 * P + 63) / 64);
+        const __m128i ua = LoadSsse3(u + x - 1), ub = LoadSsse3(u + x + 1);
+        const __m128i ca = LoadSsse3(c + x - 1), cb = LoadSsse3(c + x + 1);
+        const __m128i da = LoadSsse3(d + x - 1), db = LoadSsse3(d + x + 1);
+        const __m128i cAe = _mm_and_si128(ca, lo), cAo = _mm_srli_epi16(ca, 8);
+        const __m128i cBe = _mm_and_si128(cb, lo), cBo = _mm_srli_epi16(cb, 8);
+        const __m128i uAe = _mm_and_si128(ua, lo), uAo = _mm_srli_epi16(ua, 8), uBe = _mm_and_si128(ub, lo);
+        const __m128i dAo = _mm_srli_epi16(da, 8), dBe = _mm_and_si128(db, lo);
+        __m128i X, G, Y;
+        if constexpr (GreenFirst) {
+            // Even lanes green, odd lanes the row's colour.
+            const __m128i vE = _mm_add_epi16(uAo, dAo);
+            const __m128i vO = _mm_add_epi16(_mm_srli_epi16(ub, 8), _mm_srli_epi16(db, 8));
+            const __m128i gE = _mm_srli_epi16(_mm_add_epi16(cAo, uAe), 1);
+            const __m128i xE = _mm_srli_epi16(_mm_add_epi16(cAe, cBe), 1);
+            const __m128i gO =
+                _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uBe, dBe), _mm_add_epi16(cAo, cBo)), 2);
+            const __m128i yO = _mm_srli_epi16(_mm_add_epi16(vE, vO), 2);
+            X = _mm_packus_epi16(xE, cBe);
+            G = _mm_packus_epi16(gE, gO);
+            Y = _mm_packus_epi16(_mm_srli_epi16(vE, 1), yO);
+        } else {
+            // Even lanes the row's colour, odd lanes green.
+            const __m128i vO = _mm_add_epi16(uBe, dBe);
+            const __m128i gE =
+                _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uAo, dAo), _mm_add_epi16(cAe, cBe)), 2);
+            const __m128i yE =
+                _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uAe, _mm_and_si128(da, lo)), vO), 2);
+            const __m128i gO = _mm_srli_epi16(_mm_add_epi16(cBe, uAo), 1);
+            const __m128i xO = _mm_srli_epi16(_mm_add_epi16(cAo, cBo), 1);
+            X = _mm_packus_epi16(cAo, xO);
+            G = _mm_packus_epi16(gE, gO);
+            Y = _mm_packus_epi16(yE, _mm_srli_epi16(vO, 1));
+        }
+        StorePixelsSsse3<uint8_t, P, true>(XFirst ? X : Y, G, XFirst ? Y : X, o);
+    }
+}
+
+// 16-bit samples, 8 pixels a step, as InteriorRowVec but with the sums of two and four samples in the
+// 16-bit lanes, exact while every sample is below 2^14 (14 bits and fewer, as sensors give them). The
+// samples read are ORed together; a row that had a larger one is computed again by InteriorRowVec.
+template <unsigned P, bool GreenFirst, bool XFirst>
+ZECAM_SSSE3_INLINE void InteriorRow16Ssse3(const uint16_t* u, const uint16_t* c, const uint16_t* d, int n,
+                                           uint16_t* o, bool warm) {
+    const __m128i even = _mm_set1_epi32(0x0000FFFF);
+    const __m128i gm = GreenFirst ? even : _mm_xor_si128(even, _mm_set1_epi32(-1)); // lanes of green sites
+    __m128i seen = _mm_setzero_si128();
+    uint16_t* o0 = o;
+    for (int i = 0, x = 2; i + 8 <= n; i += 8, x += 8, o += 8 * P) {
+        if (warm) PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, (16 * P + 63) / 64);
+        const __m128i um = LoadSsse3(u + x - 1), u0 = LoadSsse3(u + x), up = LoadSsse3(u + x + 1);
+        const __m128i cm = LoadSsse3(c + x - 1), c0 = LoadSsse3(c + x), cp = LoadSsse3(c + x + 1);
+        const __m128i dm = LoadSsse3(d + x - 1), d0 = LoadSsse3(d + x), dp = LoadSsse3(d + x + 1);
+        const __m128i uu = _mm_or_si128(um, up), dd = _mm_or_si128(dm, dp);
+        seen = _mm_or_si128(seen, _mm_or_si128(_mm_or_si128(uu, dd), _mm_or_si128(cm, cp)));
+        const __m128i V = _mm_add_epi16(u0, d0), H = _mm_add_epi16(cm, cp);
+        const __m128i gG = _mm_srli_epi16(_mm_add_epi16(c0, um), 1);
+        const __m128i gC = _mm_srli_epi16(_mm_add_epi16(V, H), 2);
+        const __m128i yC = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(um, up), _mm_add_epi16(dm, dp)), 2);
+        const __m128i X = _mm_or_si128(_mm_and_si128(gm, _mm_srli_epi16(H, 1)), _mm_andnot_si128(gm, c0));
+        const __m128i G = _mm_or_si128(_mm_and_si128(gm, gG), _mm_andnot_si128(gm, gC));
+        const __m128i Y = _mm_or_si128(_mm_and_si128(gm, _mm_srli_epi16(V, 1)), _mm_andnot_si128(gm, yC));
+        StorePixelsSsse3<uint16_t, P>(XFirst ? X : Y, G, XFirst ? Y : X, o);
+    }
+    const __m128i wide = _mm_and_si128(seen, _mm_set1_epi16(int16_t(0xC000)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) != 0xFFFF)
+        InteriorRowVec<uint16_t, 8, P, GreenFirst, XFirst, false>(u, c, d, 2, n, o0, false);
+}
+
+// Columns 2 .. 2 + n - 1 (n a multiple of the step) of a row with a Bayer table whose green is sample 1.
+template <typename T, unsigned P>
+__attribute__((target("ssse3"))) void InteriorRowSsse3(const T* u, const T* c, const T* d, int n,
+                                                       bool greenFirst, bool xFirst, T* o, bool warm) {
+#define ZECAM_SSSE3_ROW(G, X)                                                                                \
+    do {                                                                                                     \
+        if constexpr (sizeof(T) == 1)                                                                        \
+            InteriorRow8Ssse3<P, G, X>(u, c, d, n, o, warm);                                                 \
+        else                                                                                                 \
+            InteriorRow16Ssse3<P, G, X>(u, c, d, n, o, warm);                                                \
+    } while (false)
+    if (greenFirst) {
+        if (xFirst)
+            ZECAM_SSSE3_ROW(true, true);
+        else
+            ZECAM_SSSE3_ROW(true, false);
+    } else {
+        if (xFirst)
+            ZECAM_SSSE3_ROW(false, true);
+        else
+            ZECAM_SSSE3_ROW(false, false);
+    }
+#undef ZECAM_SSSE3_ROW
+}
+#endif
+
 struct InteriorArgs {
     BayerOrderId bayerIndex;
     const uint8_t* channelTable;
@@ -814,8 +972,9 @@ inline bool InteriorColours(const InteriorArgs& a, int y, bool& greenFirst, unsi
     return !(iG > 2 || iX > 2 || iY > 2 || iG == iX || iG == iY || iX == iY);
 }
 
-// Wide: the 64-byte row (L unused); Avx2: InteriorRowAvx2 (L its lanes).
-template <typename T, int L, bool InLane, bool Wide = false, bool Avx2 = false>
+// Wide: the 64-byte row (L unused); Avx2: InteriorRowAvx2 (L its lanes); Ssse3: InteriorRowSsse3 (L its
+// step).
+template <typename T, int L, bool InLane, bool Wide = false, bool Avx2 = false, bool Ssse3 = false>
 ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
     const int width = a.width, height = a.height;
     const unsigned spp = a.spp;
@@ -872,7 +1031,15 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
         } else
 #endif
             if (iG == 1 && nv > 0) {
-            if (spp == 3)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+            if constexpr (Ssse3) {
+                if (spp == 3)
+                    InteriorRowSsse3<T, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
+                else
+                    InteriorRowSsse3<T, 4>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 4, warm);
+            } else
+#endif
+                if (spp == 3)
                 InteriorRow<T, L, 3, InLane>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
             else
                 InteriorRow<T, L, 4, InLane>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 4, warm);
@@ -907,10 +1074,10 @@ __attribute__((target("avx2"))) void InteriorFrame16Avx2(const InteriorArgs& a) 
     InteriorBody<uint16_t, 16, true, false, kAvx2Rows>(a);
 }
 __attribute__((target("ssse3"))) void InteriorFrame8Ssse3(const InteriorArgs& a) {
-    InteriorBody<uint8_t, 16, false>(a);
+    InteriorBody<uint8_t, 16, false, false, false, true>(a);
 }
 __attribute__((target("ssse3"))) void InteriorFrame16Ssse3(const InteriorArgs& a) {
-    InteriorBody<uint16_t, 8, false>(a);
+    InteriorBody<uint16_t, 8, false, false, false, true>(a);
 }
 #if ZECAM_DEMOSAIC_AVX512
 ZECAM_AVX512 void InteriorFrame8Avx512(const InteriorArgs& a) {

@@ -124,8 +124,9 @@ struct Size {
 const Size kSizes[] = {{4, 4},   {5, 5},   {6, 7},    {7, 6},    {4, 9},   {9, 4},  {13, 9},
                        {33, 34}, {64, 17}, {100, 67}, {517, 21}, {70, 70}, {129, 5}};
 
+// spikeEvery: every spikeEvery-th sample (from a place set by the seed) takes all 16 bits instead.
 template <typename P>
-void CompareWithReference(unsigned bits, uint32_t inputMask) {
+void CompareWithReference(unsigned bits, uint32_t inputMask, size_t spikeEvery = 0) {
     using T = typename P::Sample;
     uint32_t seed = 1;
     for (const Size s : kSizes)
@@ -135,6 +136,9 @@ void CompareWithReference(unsigned bits, uint32_t inputMask) {
                     for (bool upsizeDown : {false, true}) {
                         auto pl = MakePipeline<P>(bits, spp, bgr, upsizeDown);
                         auto in = Random<T>(size_t(s.w) * s.h, inputMask, seed++);
+                        if (spikeEvery)
+                            for (size_t i = seed % spikeEvery; i < in.size(); i += spikeEvery)
+                                in[i] = T(~T(0));
                         // Sentinel fill: samples the step must not write keep it.
                         std::vector<T> got(Stride<T>(s.w, spp) * s.h, T(0x5A5A));
                         std::vector<T> want = got;
@@ -163,6 +167,9 @@ TEST_P(DemosaicBuild, Bilinear16MatchesReference) {
     CompareWithReference<PipeLine16>(16, 0xFFFF);
     // Samples above the 12-bit maximum: the border limits its means to 4095, the interior does not.
     CompareWithReference<PipeLine16>(12, 0xFFFF);
+    // Sums of four 14-bit samples fill 16 bits; a few samples of 16 bits among them do not fit.
+    CompareWithReference<PipeLine16>(14, 0x3FFF);
+    CompareWithReference<PipeLine16>(16, 0xFFF, 61);
 }
 INSTANTIATE_TEST_SUITE_P(Pixel, DemosaicBuild, ::testing::Values(0, 1, 2, 3));
 

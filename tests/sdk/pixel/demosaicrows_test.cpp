@@ -78,7 +78,7 @@ void CompareCuts(unsigned bits) {
 } // namespace
 
 TEST(DemosaicRows, AnyCutEqualsTheWholeFrameInEveryBuild) {
-    for (int limit : {0, 2, 3}) {
+    for (int limit : {0, 1, 2, 3}) {
         g_demosaicSimdLimit = limit;
         CompareCuts<PipeLine8>(8);
         CompareCuts<PipeLine16>(12);
