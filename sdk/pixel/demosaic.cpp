@@ -687,6 +687,7 @@ __attribute__((target("avx2"))) inline __attribute__((always_inline)) void
 StoreWordsAvx2(__m256i s0, __m256i s1, __m256i s2, uint16_t* o) {
     static constexpr WordStoreMasks<P> kMasks{};
     const __m256i keep = _mm256_set1_epi64x(int64_t(0xFFFF000000000000ull));
+#pragma GCC unroll 4
     for (unsigned k = 0; k < P; ++k) {
         const auto* m = kMasks.mask[k];
         __m256i v = _mm256_or_si256(
@@ -762,15 +763,16 @@ ZECAM_AVX2_INLINE void MatrixPlanes16Avx2(__m256i& r, __m256i& g, __m256i& b, co
 
 // n pixels (a multiple of the lanes) from column 2 on, o at the output pixel of column 2; warm as in
 // InteriorRowVec.
-// matrix (three samples per pixel; else nullptr): the colour matrix (MatrixPlanesAvx2, at 16 bits
-// MatrixPlanes16Avx2 limited to maxV) on every pixel before it is stored, bgr saying which output sample
-// is red.
-template <typename T, unsigned P>
-__attribute__((target("avx2"))) void
-InteriorRowAvx2(const T* u, const T* c, const T* d, int n, bool greenFirst, bool xFirst, T* o, bool warm,
-                const int32_t* matrix = nullptr, bool bgr = false, int32_t maxV = 0) {
-    __m256i rg[3], bz[3];
-    if (matrix)
+// M (three samples per pixel): 0 none, 1 the colour matrix (MatrixPlanesAvx2, at 16 bits
+// MatrixPlanes16Avx2 limited to maxV) on every pixel before it is stored with red the first output sample,
+// 2 the same with blue first. A template parameter, so that the planes stay in registers.
+template <typename T, unsigned P, int M = 0>
+__attribute__((target("avx2"))) void InteriorRowAvx2(const T* u, const T* c, const T* d, int n,
+                                                     bool greenFirst, bool xFirst, T* o, bool warm,
+                                                     const int32_t* matrix = nullptr, int32_t maxV = 0) {
+    static_assert(M == 0 || P == 3, "the matrix takes three-sample pixels");
+    __m256i rg[3] = {}, bz[3] = {};
+    if constexpr (M != 0)
         for (int k = 0; k < 3; ++k) {
             rg[k] = _mm256_set1_epi32(
                 int32_t((uint32_t(matrix[3 * k + 1]) << 16) | (uint32_t(matrix[3 * k]) & 0xFFFF)));
@@ -797,10 +799,13 @@ InteriorRowAvx2(const T* u, const T* c, const T* d, int n, bool greenFirst, bool
         const __m256i G = _mm256_blendv_epi8(AvgFloor4Avx2<T>(ud, cc, xud, xcc, one), cu, gm);
         const __m256i Y = _mm256_blendv_epi8(AvgFloor4Avx2<T>(uu, dd, xuu, xdd, one), ud, gm);
         __m256i s0 = xFirst ? X : Y, s1 = G, s2 = xFirst ? Y : X;
-        if constexpr (sizeof(T) == 1 && P == 3) {
-            if (matrix) MatrixPlanesAvx2(bgr ? s2 : s0, s1, bgr ? s0 : s2, rg, bz);
-        } else if constexpr (P == 3) {
-            if (matrix) MatrixPlanes16Avx2(bgr ? s2 : s0, s1, bgr ? s0 : s2, rg, bz, top);
+        if constexpr (M != 0) {
+            __m256i& red = M == 1 ? s0 : s2;
+            __m256i& blue = M == 1 ? s2 : s0;
+            if constexpr (sizeof(T) == 1)
+                MatrixPlanesAvx2(red, s1, blue, rg, bz);
+            else
+                MatrixPlanes16Avx2(red, s1, blue, rg, bz, top);
         }
         if constexpr (sizeof(T) == 1)
             PixelStoreInLane<P>::store(VT(s0), VT(s1), VT(s2), o);
@@ -896,9 +901,12 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
                     // 16-bit samples: the steps end where the band kernel's do (see MatrixPixels16Avx2).
                     if constexpr (sizeof(T) == 2)
                         steps = std::min(nv, std::max(width / 8 * 8 - 2, 0) / L * L);
-                    if (steps > 0)
-                        InteriorRowAvx2<T, 3>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
-                                              a.matrix, a.matrixBgr, a.matrixMax);
+                    if (steps > 0 && a.matrixBgr)
+                        InteriorRowAvx2<T, 3, 2>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
+                                                 a.matrix, a.matrixMax);
+                    else if (steps > 0)
+                        InteriorRowAvx2<T, 3, 1>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
+                                                 a.matrix, a.matrixMax);
                     if (a.matrixColumns) *a.matrixColumns = steps;
                 } else if (spp == 3)
                     InteriorRowAvx2<T, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
