@@ -687,14 +687,29 @@ __attribute__((target("avx2"))) inline __attribute__((always_inline)) void
 StoreWordsAvx2(__m256i s0, __m256i s1, __m256i s2, uint16_t* o) {
     static constexpr WordStoreMasks<P> kMasks{};
     const __m256i keep = _mm256_set1_epi64x(int64_t(0xFFFF000000000000ull));
+    __m256i blocks[P];
 #pragma GCC unroll 4
     for (unsigned k = 0; k < P; ++k) {
         const auto* m = kMasks.mask[k];
-        __m256i v = _mm256_or_si256(
+        blocks[k] = _mm256_or_si256(
             _mm256_or_si256(
                 _mm256_shuffle_epi8(s0, _mm256_load_si256(reinterpret_cast<const __m256i*>(m[0]))),
                 _mm256_shuffle_epi8(s1, _mm256_load_si256(reinterpret_cast<const __m256i*>(m[1])))),
             _mm256_shuffle_epi8(s2, _mm256_load_si256(reinterpret_cast<const __m256i*>(m[2]))));
+    }
+    if constexpr (P == 3) {
+        // Words 0-15, 16-31 and 32-47 as whole vectors: the blocks' lanes in output order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                            _mm256_permute2x128_si256(blocks[0], blocks[1], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16),
+                            _mm256_permute2x128_si256(blocks[2], blocks[0], 0x30));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32),
+                            _mm256_permute2x128_si256(blocks[1], blocks[2], 0x31));
+        return;
+    }
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < P; ++k) {
+        __m256i v = blocks[k];
         uint16_t* lo = o + 8 * k;
         uint16_t* hi = o + 8 * P + 8 * k;
         if constexpr (P == 4) {
