@@ -210,16 +210,7 @@ __attribute__((target("avx2"))) void MatrixRow8Avx2(uint8_t* row, int width, con
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(packed, 1));
     }
-    for (; x < width; ++x) {
-        uint8_t* q = row + 3 * x;
-        const int32_t R = q[ri], G = q[1], B = q[bi];
-        const int32_t o0 = std::clamp((R * c[0] + G * c[1] + B * c[2]) >> 14, 0, 255);
-        const int32_t o1 = std::clamp((R * c[3] + G * c[4] + B * c[5]) >> 14, 0, 255);
-        const int32_t o2 = std::clamp((R * c[6] + G * c[7] + B * c[8]) >> 14, 0, 255);
-        q[ri] = uint8_t(o0);
-        q[1] = uint8_t(o1);
-        q[bi] = uint8_t(o2);
-    }
+    MatrixPixels<uint8_t>(row, x, width, c, 255, bgr);
 }
 
 // The same arithmetic on 16 pixels at a time: one byte permute with zeroing puts each pixel's (red,
@@ -447,16 +438,7 @@ __attribute__((target("avx2"))) void MatrixRow16Avx2(uint16_t* row, int width, c
                          _mm_or_si128(_mm256_castsi256_si128(mid), _mm256_extracti128_si256(mid, 1)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(ends, 1));
     }
-    for (; x < width; ++x) {
-        uint16_t* q = row + 3 * size_t(x);
-        const int32_t R = q[ri], G = q[1], B = q[bi];
-        const int32_t o0 = std::clamp((R * c[0] + G * c[1] + B * c[2]) >> 14, 0, maxV);
-        const int32_t o1 = std::clamp((R * c[3] + G * c[4] + B * c[5]) >> 14, 0, maxV);
-        const int32_t o2 = std::clamp((R * c[6] + G * c[7] + B * c[8]) >> 14, 0, maxV);
-        q[ri] = uint16_t(o0);
-        q[1] = uint16_t(o1);
-        q[bi] = uint16_t(o2);
-    }
+    MatrixPixels<uint16_t>(row, x, width, c, maxV, bgr);
 }
 
 // Whether MatrixRow16Avx2 serves these coefficients and samples: MatrixAvx2Usable's conditions and
@@ -973,6 +955,49 @@ bool ColorAdjustIsMatrix8Avx2(const PipeLine8& pl, bool mono, int32_t c[9]) {
     (void)pl;
     (void)mono;
     (void)c;
+    return false;
+#endif
+}
+
+void MatrixPixels16Avx2(uint16_t* row, int width, int x0, int x1, const int32_t* c, int32_t maxV, bool bgr) {
+    const int vectorEnd = std::min(x1, width - width % 8);
+    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+    auto wrap = [](int64_t s) { return int32_t(uint32_t(uint64_t(s))); };
+    int x = x0;
+    for (; x < vectorEnd; ++x) {
+        uint16_t* q = row + 3 * size_t(x);
+        const int64_t R = int16_t(q[ri]), G = int16_t(q[1]), B = int16_t(q[bi]);
+        const int32_t o0 = std::clamp(wrap(R * c[0] + G * c[1] + B * c[2]) >> 14, 0, maxV);
+        const int32_t o1 = std::clamp(wrap(R * c[3] + G * c[4] + B * c[5]) >> 14, 0, maxV);
+        const int32_t o2 = std::clamp(wrap(R * c[6] + G * c[7] + B * c[8]) >> 14, 0, maxV);
+        q[ri] = uint16_t(o0);
+        q[1] = uint16_t(o1);
+        q[bi] = uint16_t(o2);
+    }
+    MatrixPixels<uint16_t>(row, std::max(x, x0), x1, c, maxV, bgr);
+}
+
+bool ColorAdjustIsMatrix16Avx2(const PipeLine16& pl, bool mono, int32_t c[9], int32_t& maxV) {
+#ifdef ZECAM_MATRIX_AVX2
+    const auto a = ColorAdjustArgsOf(pl, mono);
+    // ColorAdjust's choice of AdjustMode::Matrix, and AdjustRows' of MatrixRow16Avx2.
+    if (!a.pipelineMatrix || a.isp || a.mono || a.spp != 3) return false;
+    if (!(a.hue != 0 || a.saturation != 128 || a.colorMatrixOn)) return false;
+    if (a.gamma != 100 || a.contrast != 0 || a.brightness != 0) return false;
+    const uint32_t top = MaxOfBits(a.bits, 16);
+    const auto t = ColorAdjustTablesOf(pl);
+    for (int q = 0; q < 9; ++q) {
+        c[q] = t.mixLut[q][1];
+        const int64_t big = (int64_t(c[q] < 0 ? -int64_t(c[q]) : c[q]) + 1) * int64_t(top) * 3;
+        if (big >= (int64_t(1) << 31)) return false;
+    }
+    maxV = int32_t(top);
+    return Matrix16Avx2Usable(c, top) && !Matrix16Avx512Usable(c, top);
+#else
+    (void)pl;
+    (void)mono;
+    (void)c;
+    (void)maxV;
     return false;
 #endif
 }

@@ -11,6 +11,7 @@
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -78,12 +79,41 @@ ColorAdjustTables<uint16_t> ColorAdjustTablesOf(const PipeLine16& pl);
 ColorAdjustArgs ColorAdjustArgsOf(const PipeLineBase& pl, bool mono);
 // The variant of the pipeline's sample order over a band.
 void ColorAdjustBand(PipeLine8& pl, bool mono, uint8_t* band, int width, int rows);
+// The colour matrix on pixels x0 .. x1 - 1 of a row of three-sample pixels, in place: output k is
+// clamp((R c[3k] + G c[3k + 1] + B c[3k + 2]) >> 14, 0, maxV), red first (bgr: the row's samples in blue,
+// green, red order), the sums in 32 bits as ColorAdjust forms them when they cannot overflow. The vector
+// matrix kernels leave the pixels they do not take to it.
+template <typename T>
+inline void MatrixPixels(T* row, int x0, int x1, const int32_t* c, int32_t maxV, bool bgr) {
+    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+    for (int x = x0; x < x1; ++x) {
+        T* q = row + 3 * size_t(x);
+        const int32_t R = q[ri], G = q[1], B = q[bi];
+        const int32_t o0 = std::clamp((R * c[0] + G * c[1] + B * c[2]) >> 14, 0, maxV);
+        const int32_t o1 = std::clamp((R * c[3] + G * c[4] + B * c[5]) >> 14, 0, maxV);
+        const int32_t o2 = std::clamp((R * c[6] + G * c[7] + B * c[8]) >> 14, 0, maxV);
+        q[ri] = T(o0);
+        q[1] = T(o1);
+        q[bi] = T(o2);
+    }
+}
+
+// The 16-bit colour matrix on pixels x0 .. x1 - 1 of a row of width three-sample pixels, each as the AVX2
+// kernel takes it in a pass over the whole row (ColorAdjustIsMatrix16Avx2): a pixel of its vector steps
+// (below width - width % 8) with their arithmetic (samples as signed 16-bit words, sums wrapping in 32
+// bits: the formula's result for samples below 32768), the others by MatrixPixels.
+void MatrixPixels16Avx2(uint16_t* row, int width, int x0, int x1, const int32_t* c, int32_t maxV, bool bgr);
+
 // Whether ColorAdjustBand on a band of three-sample pixels is the colour matrix alone in its AVX2 build
 // (no table after it, coefficients in 16 bits, no byte permutes): then c holds the coefficients in 16384ths
 // and each sample is clamp((R c[3k] + G c[3k + 1] + B c[3k + 2]) >> 14, 0, 255), so that a caller may apply
 // it where the pixels are made.
 bool ColorAdjustIsMatrix8Avx2(const PipeLine8& pl, bool mono, int32_t c[9]);
 void ColorAdjustBand(PipeLine16& pl, bool mono, uint16_t* band, int width, int rows);
+// The same for 16-bit samples: whether ColorAdjustBand is the colour matrix alone and its AVX2 build runs
+// the AVX2 kernel (sums in 32 bits, coefficients in 16 bits, samples below 32768, no AVX-512 kernel);
+// then c holds the coefficients and maxV the largest sample, each output MatrixPixels' formula.
+bool ColorAdjustIsMatrix16Avx2(const PipeLine16& pl, bool mono, int32_t c[9], int32_t& maxV);
 void VignetteBand(PipeLine8& pl, uint8_t* band, int width, int rows, int firstRow);
 void VignetteBand(PipeLine16& pl, uint16_t* band, int width, int rows, int firstRow);
 

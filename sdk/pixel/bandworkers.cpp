@@ -525,13 +525,15 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
     const bool vignette = !f.frameRoi && pl.Param.vignetEnable && pl.VignetMap && pl.VignetGain;
     const bool level = LevelStepWanted(pl, f.mono);
     const auto* curve = ToneStepAllowed(pl) ? ToneCurveTable(pl) : nullptr;
-    // 8-bit three-sample rows whose colour adjustment is the matrix alone, with the AVX2 demosaic: the
-    // demosaic applies the matrix while the pixels are still in its registers.
+    // Three-sample rows whose colour adjustment is the matrix alone, with the AVX2 demosaic: the demosaic
+    // applies the matrix while the pixels are still in its registers.
     int32_t matrix[9];
-    bool fusedMatrix = false;
+    int32_t matrixMax = 255;
+    bool fusedMatrix = spp == 3 && !vignette && DemosaicSimdLevel() == 2;
     if constexpr (sizeof(T) == 1)
-        fusedMatrix =
-            spp == 3 && !vignette && DemosaicSimdLevel() == 2 && ColorAdjustIsMatrix8Avx2(pl, f.mono, matrix);
+        fusedMatrix = fusedMatrix && ColorAdjustIsMatrix8Avx2(pl, f.mono, matrix);
+    else
+        fusedMatrix = fusedMatrix && ColorAdjustIsMatrix16Avx2(pl, f.mono, matrix, matrixMax);
     const int end = first + rows;
     // Prepared mosaic rows [have0, have1) at the top of work.mosaic.
     int have0 = 0, have1 = 0;
@@ -576,9 +578,13 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
                     else
                         DemosaicRowTo8(f.order, pl.ChannelTable, in, in0, inRows, row, width, height, pl.Bits,
                                        spp, y);
-                } else
+                } else if (fusedMatrix) {
+                    DemosaicRowTo16Matrix(f.order, pl.ChannelTable, in, in0, inRows, row, width, height,
+                                          pl.Bits, y, matrix, matrixMax, pl.ColorBGR != 0);
+                } else {
                     DemosaicRowTo16(f.order, pl.ChannelTable, in, in0, inRows, row, width, height, pl.Bits,
                                     spp, y);
+                }
             }
             if (vignette) VignetteBand(pl, buf, width, n, outFirst);
             if (!fusedMatrix) ColorAdjustBand(pl, f.mono, buf, width, n);

@@ -1,6 +1,7 @@
 #include "pixel/demosaic.h"
 
 #include "api/core/log.h"
+#include "pixel/bandkernels.h"
 #include "pixel/demosaicinteriors.h"
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
@@ -689,13 +690,29 @@ __attribute__((target("avx2"))) inline __attribute__((always_inline)) void
 StoreWordsAvx2(__m256i s0, __m256i s1, __m256i s2, uint16_t* o) {
     static constexpr WordStoreMasks<P> kMasks{};
     const __m256i keep = _mm256_set1_epi64x(int64_t(0xFFFF000000000000ull));
+    __m256i blocks[P];
+#pragma GCC unroll 4
     for (unsigned k = 0; k < P; ++k) {
         const auto* m = kMasks.mask[k];
-        __m256i v = _mm256_or_si256(
+        blocks[k] = _mm256_or_si256(
             _mm256_or_si256(
                 _mm256_shuffle_epi8(s0, _mm256_load_si256(reinterpret_cast<const __m256i*>(m[0]))),
                 _mm256_shuffle_epi8(s1, _mm256_load_si256(reinterpret_cast<const __m256i*>(m[1])))),
             _mm256_shuffle_epi8(s2, _mm256_load_si256(reinterpret_cast<const __m256i*>(m[2]))));
+    }
+    if constexpr (P == 3) {
+        // Words 0-15, 16-31 and 32-47 as whole vectors: the blocks' lanes in output order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                            _mm256_permute2x128_si256(blocks[0], blocks[1], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16),
+                            _mm256_permute2x128_si256(blocks[2], blocks[0], 0x30));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32),
+                            _mm256_permute2x128_si256(blocks[1], blocks[2], 0x31));
+        return;
+    }
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < P; ++k) {
+        __m256i v = blocks[k];
         uint16_t* lo = o + 8 * k;
         uint16_t* hi = o + 8 * P + 8 * k;
         if constexpr (P == 4) {
@@ -737,21 +754,49 @@ ZECAM_AVX2_INLINE void MatrixPlanesAvx2(__m256i& r, __m256i& g, __m256i& b, cons
     b = out[2];
 }
 
+// The same on 16 pixels of 16-bit planes: each pixel's (red, green) and (blue, 0) as pairs of words, the
+// multiply-adds taking samples (below 32768) and coefficients as signed words, the unsigned saturating
+// pack (which undoes the pairing's order) and the minimum with top limit to 0 .. maxV, as the plain
+// formula does.
+ZECAM_AVX2_INLINE void MatrixPlanes16Avx2(__m256i& r, __m256i& g, __m256i& b, const __m256i rg[3],
+                                          const __m256i bz[3], __m256i top) {
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i pairRG[2] = {_mm256_unpacklo_epi16(r, g), _mm256_unpackhi_epi16(r, g)};
+    const __m256i pairB[2] = {_mm256_unpacklo_epi16(b, z), _mm256_unpackhi_epi16(b, z)};
+    __m256i out[3];
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        __m256i o[2];
+#pragma GCC unroll 2
+        for (int j = 0; j < 2; ++j)
+            o[j] = _mm256_srai_epi32(
+                _mm256_add_epi32(_mm256_madd_epi16(pairRG[j], rg[k]), _mm256_madd_epi16(pairB[j], bz[k])),
+                14);
+        out[k] = _mm256_min_epu16(_mm256_packus_epi32(o[0], o[1]), top);
+    }
+    r = out[0];
+    g = out[1];
+    b = out[2];
+}
+
 // n pixels (a multiple of the lanes) from column 2 on, o at the output pixel of column 2; warm as in
 // InteriorRowVec.
-// matrix (8-bit samples, three per pixel; else nullptr): the colour matrix (MatrixPlanesAvx2) on every
-// pixel before it is stored, bgr saying which output sample is red.
-template <typename T, unsigned P>
+// M (three samples per pixel): 0 none, 1 the colour matrix (MatrixPlanesAvx2, at 16 bits
+// MatrixPlanes16Avx2 limited to maxV) on every pixel before it is stored with red the first output sample,
+// 2 the same with blue first. A template parameter, so that the planes stay in registers.
+template <typename T, unsigned P, int M = 0>
 __attribute__((target("avx2"))) void InteriorRowAvx2(const T* u, const T* c, const T* d, int n,
                                                      bool greenFirst, bool xFirst, T* o, bool warm,
-                                                     const int32_t* matrix = nullptr, bool bgr = false) {
-    __m256i rg[3], bz[3];
-    if (matrix)
+                                                     const int32_t* matrix = nullptr, int32_t maxV = 0) {
+    static_assert(M == 0 || P == 3, "the matrix takes three-sample pixels");
+    __m256i rg[3] = {}, bz[3] = {};
+    if constexpr (M != 0)
         for (int k = 0; k < 3; ++k) {
             rg[k] = _mm256_set1_epi32(
                 int32_t((uint32_t(matrix[3 * k + 1]) << 16) | (uint32_t(matrix[3 * k]) & 0xFFFF)));
             bz[k] = _mm256_set1_epi32(int32_t(uint32_t(matrix[3 * k + 2]) & 0xFFFF));
         }
+    const __m256i top = _mm256_set1_epi16(int16_t(maxV));
     using V = Avx2Lanes<T>;
     constexpr int L = int(32 / sizeof(T));
     using VT = typename Lanes<T, L>::VT;
@@ -772,13 +817,18 @@ __attribute__((target("avx2"))) void InteriorRowAvx2(const T* u, const T* c, con
         const __m256i G = _mm256_blendv_epi8(AvgFloor4Avx2<T>(ud, cc, xud, xcc, one), cu, gm);
         const __m256i Y = _mm256_blendv_epi8(AvgFloor4Avx2<T>(uu, dd, xuu, xdd, one), ud, gm);
         __m256i s0 = xFirst ? X : Y, s1 = G, s2 = xFirst ? Y : X;
-        if constexpr (sizeof(T) == 1 && P == 3) {
-            if (matrix) MatrixPlanesAvx2(bgr ? s2 : s0, s1, bgr ? s0 : s2, rg, bz);
+        if constexpr (M != 0) {
+            __m256i& red = M == 1 ? s0 : s2;
+            __m256i& blue = M == 1 ? s2 : s0;
+            if constexpr (sizeof(T) == 1)
+                MatrixPlanesAvx2(red, s1, blue, rg, bz);
+            else
+                MatrixPlanes16Avx2(red, s1, blue, rg, bz, top);
         }
         if constexpr (sizeof(T) == 1)
             PixelStoreInLane<P>::store(VT(s0), VT(s1), VT(s2), o);
         else
-            StoreWordsAvx2<P>(xFirst ? X : Y, G, xFirst ? Y : X, o);
+            StoreWordsAvx2<P>(s0, s1, s2, o);
     }
 }
 #endif
@@ -952,11 +1002,13 @@ struct InteriorArgs {
     int inputRow0 = 0;
     int inputRows = 0;
     void* rowOut = nullptr; // one row (y1 = y0 + 1) written here instead of into output
-    // 8-bit rows of three samples in the AVX2 build: the colour matrix applied to the pixels of the vector
-    // steps (see InteriorRowAvx2), whose columns 2 .. 2 + *matrixColumns - 1 it then stores.
+    // Rows of three samples in the AVX2 build: the colour matrix applied to the pixels of the vector steps
+    // (see InteriorRowAvx2; 16-bit samples limited to matrixMax), whose columns 2 .. 2 + *matrixColumns - 1
+    // it then stores.
     const int32_t* matrix = nullptr;
     bool matrixBgr = false;
     int* matrixColumns = nullptr;
+    int32_t matrixMax = 255;
 };
 
 // The colours of row y's pairs (green, the other colour of the row, the colour of the rows above and
@@ -1018,15 +1070,23 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
         }
         if constexpr (Avx2) {
             if (iG == 1 && nv > 0) {
-                if (spp == 3 && a.matrix && sizeof(T) == 1) {
-                    InteriorRowAvx2<T, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm, a.matrix,
-                                          a.matrixBgr);
-                    if (a.matrixColumns) *a.matrixColumns = nv;
+                int steps = nv;
+                if (spp == 3 && a.matrix) {
+                    // 16-bit samples: the steps end where the band kernel's do (see MatrixPixels16Avx2).
+                    if constexpr (sizeof(T) == 2)
+                        steps = std::min(nv, std::max(width / 8 * 8 - 2, 0) / L * L);
+                    if (steps > 0 && a.matrixBgr)
+                        InteriorRowAvx2<T, 3, 2>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
+                                                 a.matrix, a.matrixMax);
+                    else if (steps > 0)
+                        InteriorRowAvx2<T, 3, 1>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
+                                                 a.matrix, a.matrixMax);
+                    if (a.matrixColumns) *a.matrixColumns = steps;
                 } else if (spp == 3)
                     InteriorRowAvx2<T, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
                 else
                     InteriorRowAvx2<T, 4>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 4, warm);
-                x += nv;
+                x += steps;
             }
         } else
 #endif
@@ -1097,12 +1157,13 @@ template <typename T>
 void Interior(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
               int height, unsigned spp, bool upsizeDown, int y0, int y1, int inputRow0 = 0,
               int inputRows = -1, T* rowOut = nullptr, const int32_t* matrix = nullptr,
-              bool matrixBgr = false, int* matrixColumns = nullptr) {
+              bool matrixBgr = false, int* matrixColumns = nullptr, int32_t matrixMax = 255) {
     if (width < 5 || height < 5 || !IsMosaic(bayerIndex) || (spp != 3 && spp != 4)) return;
     const InteriorArgs a{bayerIndex, channelTable, input,     output,
                          width,      height,       spp,       upsizeDown,
                          y0,         y1,           inputRow0, inputRows < 0 ? height : inputRows,
-                         rowOut,     matrix,       matrixBgr, matrixColumns};
+                         rowOut,     matrix,       matrixBgr, matrixColumns,
+                         matrixMax};
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     const SimdLevel level = Simd();
 #if ZECAM_DEMOSAIC_AVX512
@@ -1583,18 +1644,29 @@ void RowTo(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* inp
                 inputRows, out);
 }
 
-// The colour matrix on pixels x0 .. x1 - 1 of a row of three-sample pixels, as ColorAdjustBand's formula.
-void MatrixPixels8(uint8_t* row, int x0, int x1, const int32_t* c, bool bgr) {
-    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
-    for (int x = x0; x < x1; ++x) {
-        uint8_t* q = row + 3 * size_t(x);
-        const int32_t R = q[ri], G = q[1], B = q[bi];
-        const int32_t o0 = std::clamp((R * c[0] + G * c[1] + B * c[2]) >> 14, 0, 255);
-        const int32_t o1 = std::clamp((R * c[3] + G * c[4] + B * c[5]) >> 14, 0, 255);
-        const int32_t o2 = std::clamp((R * c[6] + G * c[7] + B * c[8]) >> 14, 0, 255);
-        q[ri] = uint8_t(o0);
-        q[1] = uint8_t(o1);
-        q[bi] = uint8_t(o2);
+// RowTo with three samples per pixel and the colour matrix on every pixel of the row: the AVX2 interior
+// applies it before it stores its pixels, MatrixPixels to the rest.
+template <typename T>
+void RowToMatrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* input, int inputRow0,
+                 int inputRows, T* out, int width, int height, unsigned bits, int y, const int32_t matrix[9],
+                 int32_t maxV, bool bgr) {
+    if (y < 0 || y >= height || width <= 0) return;
+    Border<T>(bayerIndex, channelTable, input, nullptr, width, height, bits, 3, false, y, y + 1, inputRow0,
+              out);
+    int done = 0; // columns 2 .. 2 + done - 1 stored with the matrix applied
+    Interior<T>(bayerIndex, channelTable, input, nullptr, width, height, 3, false, y, y + 1, inputRow0,
+                inputRows, out, matrix, bgr, &done, maxV);
+    auto rest = [&](int x0, int x1) {
+        if constexpr (sizeof(T) == 1)
+            MatrixPixels<T>(out, x0, x1, matrix, maxV, bgr);
+        else
+            MatrixPixels16Avx2(out, width, x0, x1, matrix, maxV, bgr);
+    };
+    if (done == 0) {
+        rest(0, width);
+    } else {
+        rest(0, 2);
+        rest(2 + done, width);
     }
 }
 
@@ -1603,18 +1675,15 @@ void MatrixPixels8(uint8_t* row, int x0, int x1, const int32_t* c, bool bgr) {
 void DemosaicRowTo8Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
                           int inputRow0, int inputRows, uint8_t* out, int width, int height, unsigned bits,
                           int y, const int32_t matrix[9], bool bgr) {
-    if (y < 0 || y >= height || width <= 0) return;
-    Border<uint8_t>(bayerIndex, channelTable, input, nullptr, width, height, bits, 3, false, y, y + 1,
-                    inputRow0, out);
-    int done = 0; // columns 2 .. 2 + done - 1 stored with the matrix applied
-    Interior<uint8_t>(bayerIndex, channelTable, input, nullptr, width, height, 3, false, y, y + 1, inputRow0,
-                      inputRows, out, matrix, bgr, &done);
-    if (done == 0) {
-        MatrixPixels8(out, 0, width, matrix, bgr);
-    } else {
-        MatrixPixels8(out, 0, 2, matrix, bgr);
-        MatrixPixels8(out, 2 + done, width, matrix, bgr);
-    }
+    RowToMatrix<uint8_t>(bayerIndex, channelTable, input, inputRow0, inputRows, out, width, height, bits, y,
+                         matrix, 255, bgr);
+}
+
+void DemosaicRowTo16Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+                           int inputRow0, int inputRows, uint16_t* out, int width, int height, unsigned bits,
+                           int y, const int32_t matrix[9], int32_t maxV, bool bgr) {
+    RowToMatrix<uint16_t>(bayerIndex, channelTable, input, inputRow0, inputRows, out, width, height, bits, y,
+                          matrix, maxV, bgr);
 }
 
 void DemosaicRowTo8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,

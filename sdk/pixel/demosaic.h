@@ -83,6 +83,10 @@ void DemosaicRowTo8(BayerOrderId bayerIndex, const uint8_t channelTable[16], con
 void DemosaicRowTo8Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
                           int inputRow0, int inputRows, uint8_t* out, int width, int height, unsigned bits,
                           int y, const int32_t matrix[9], bool bgr);
+// The same for 16-bit samples, each output limited to 0 .. maxV (below 32768).
+void DemosaicRowTo16Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+                           int inputRow0, int inputRows, uint16_t* out, int width, int height, unsigned bits,
+                           int y, const int32_t matrix[9], int32_t maxV, bool bgr);
 void DemosaicRowTo16(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                      int inputRow0, int inputRows, uint16_t* out, int width, int height, unsigned bits,
                      unsigned samplesPerPixel, int y);

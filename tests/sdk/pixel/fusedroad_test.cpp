@@ -253,6 +253,31 @@ TEST(FusedRoad, EightBitTablesAndMatrixAtEveryVectorBuild) {
     g_bandSimdLimit = 2;
 }
 
+TEST(FusedRoad, SixteenBitMatrixAtEveryVectorBuild) {
+    // The 16-bit colour matrix with each vector build of the demosaic and the band kernels together (the
+    // AVX2 build applies it inside the demosaic): 12- and 14-bit samples, every Bayer order in both sample
+    // orders, the matrix alone, after the white balance, with a table after it, after vignetting, on a
+    // monochrome frame and with a channel table the demosaic does not take; odd widths, so that rows end
+    // inside a vector step, and a width of whole vector steps; samples above the depth.
+    const std::vector<Size> sizes = {{5, 5}, {37, 41}, {611, 35}, {36, 7}};
+    for (int level : {0, 1, 2, 3}) {
+        g_demosaicSimdLimit = level;
+        g_bandSimdLimit = std::max(level - 1, 0);
+        SCOPED_TRACE("level " + std::to_string(level));
+        for (unsigned bits : {12u, 14u}) {
+            CompareRoads<PipeLine16>(bits, sizes, {kMatrix, kWb | kMatrix}, {0, 1, 2, 3}, {kRgb48});
+            CompareRoads<PipeLine16>(bits, sizes, {kMatrix | kGamma, kMatrix | kVignette}, {1, 2}, {kRgb48});
+        }
+        CompareRoads<PipeLine16>(12, sizes, {kMatrix | kMono, kMatrix | kNotATable, kMatrix | kBlack}, {3},
+                                 {kRgb48, kRgb64});
+        // Samples above the depth, up to 65535: the vector kernels take them as the band kernel of
+        // the same build does.
+        CompareRoads<PipeLine16>(12, sizes, {kMatrix}, {0, 1}, {kRgb48}, 0xFFFF);
+    }
+    g_demosaicSimdLimit = 3;
+    g_bandSimdLimit = 2;
+}
+
 TEST(FusedRoad, SixteenBitWhiteBalanceAtEveryVectorBuild) {
     // The white-balance tables alone and before the colour matrix, at 12 and 16 bits, with each vector
     // build: odd widths (a last step shorter than a vector), samples above the depth (12-bit samples
