@@ -73,14 +73,51 @@ ZECAM_DEMOSAIC_INLINE D4 MaxOf(D4 a, D4 b) {
         return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
     }
 }
+// Eight samples into lanes and lanes (each fitting a sample) back to samples, in the form for the build.
+// The SSSE3 form of the 8-bit ones in SSE2's widening and saturating packs: four and three instructions,
+// where the generic form takes seven and five.
+template <bool avx2>
+ZECAM_DEMOSAIC_INLINE I8 LoadLanes(const uint8_t* p) {
+    if constexpr (avx2) {
+        return Load8Avx2(p);
+    } else {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        return __builtin_convertvector(Lanes<uint16_t, 8>::Samples(_mm_unpacklo_epi8(v, _mm_setzero_si128())),
+                                       I8);
+    }
+}
+template <bool avx2>
+ZECAM_DEMOSAIC_INLINE I8 LoadLanes(const uint16_t* p) {
+    if constexpr (avx2)
+        return Load8Avx2(p);
+    else
+        return Load8(p);
+}
+// The lanes as eight bytes in the low half (SSSE3 form).
+ZECAM_DEMOSAIC_INLINE __m128i PackBytes(I8 a) {
+    const __m128i w = _mm_packs_epi32(__m128i(__builtin_shufflevector(a, a, 0, 1, 2, 3)),
+                                      __m128i(__builtin_shufflevector(a, a, 4, 5, 6, 7)));
+    return _mm_packus_epi16(w, w);
+}
+template <bool avx2>
+ZECAM_DEMOSAIC_INLINE void StoreLanes(uint8_t* p, I8 a) {
+    if constexpr (avx2)
+        Store8Avx2(p, a);
+    else
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), PackBytes(a));
+}
+template <bool avx2>
+ZECAM_DEMOSAIC_INLINE void StoreLanes(uint16_t* p, I8 a) {
+    if constexpr (avx2)
+        Store8Avx2(p, a);
+    else
+        Store8(p, a);
+}
 // StorePixels8 in sixteen-byte shuffles, which the SSSE3 builds turn into byte shuffles (the generic
 // form's 32- and 64-byte shuffles become byte-by-byte code there).
 ZECAM_DEMOSAIC_INLINE void StorePixels8Ssse3(uint8_t* p, unsigned spp, I8 c0, I8 c1, I8 c2) {
     typedef uint8_t B16 __attribute__((vector_size(16)));
-    const auto a = NarrowSamples<false, uint8_t>(c0), b = NarrowSamples<false, uint8_t>(c1),
-               c = NarrowSamples<false, uint8_t>(c2);
-    const B16 ab = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const B16 cc = __builtin_shufflevector(c, c, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+    const B16 ab = B16(_mm_unpacklo_epi64(PackBytes(c0), PackBytes(c1))), cc = B16(PackBytes(c2));
     if (spp == 3) {
         const B16 lo =
             __builtin_shufflevector(ab, cc, 0, 8, 16, 1, 9, 17, 2, 10, 18, 3, 11, 19, 4, 12, 20, 5);

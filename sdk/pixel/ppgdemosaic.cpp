@@ -162,18 +162,8 @@ class PpgVector {
 public:
     PpgVector(const DemosaicFrame<T>& f, T* greens) : f_(f), greens_(greens) {}
 
-    static ZECAM_DEMOSAIC_INLINE I8 Load8(const T* p) {
-        if constexpr (avx2)
-            return Load8Avx2(p);
-        else
-            return demosaicvector::Load8(p);
-    }
-    static ZECAM_DEMOSAIC_INLINE void Store8(T* p, I8 a) {
-        if constexpr (avx2)
-            Store8Avx2(p, a);
-        else
-            demosaicvector::Store8(p, a);
-    }
+    static ZECAM_DEMOSAIC_INLINE I8 Load8(const T* p) { return LoadLanes<avx2>(p); }
+    static ZECAM_DEMOSAIC_INLINE void Store8(T* p, I8 a) { StoreLanes<avx2>(p, a); }
 
     static bool Fits(const DemosaicFrame<T>& f) {
         for (int y = 2; y < 4; ++y) {

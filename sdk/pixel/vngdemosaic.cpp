@@ -175,7 +175,7 @@ ZECAM_VNG_INLINE void VngEight(const DemosaicFrame<T>& f, int y, int x, I8 green
     const ptrdiff_t w = f.w;
     I8 v[5][5];
     for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) v[dy + 2][dx + 2] = LoadSamples8<avx2>(r + dy * w + dx);
+        for (int dx = -2; dx <= 2; ++dx) v[dy + 2][dx + 2] = LoadLanes<avx2>(r + dy * w + dx);
 #define V(a, b) v[(a) + 2][(b) + 2]
     const I8 c = V(0, 0);
     I8 g[8];
