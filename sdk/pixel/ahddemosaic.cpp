@@ -27,6 +27,7 @@
 #include "pixel/demosaic.h"
 #include "pixel/demosaicframe.h"
 #include "pixel/demosaicinteriors.h"
+#include "pixel/demosaicmasks.h"
 #include "pixel/demosaicvector.h"
 
 #include <algorithm>
@@ -633,25 +634,36 @@ protected:
 #if ZECAM_DEMOSAIC_VECTOR
 using namespace demosaicvector;
 
+// a and b as the smaller and the larger (the values are differences of samples). Without AVX2 there is no
+// single minimum or maximum of 32-bit lanes: one comparison, whose mask swaps the lanes where b < a.
+template <bool avx2>
 ZECAM_DEMOSAIC_INLINE void Exchange(I8& a, I8& b) {
-    const I8 lo = Min(a, b), hi = Max(a, b);
-    a = lo;
-    b = hi;
+    if constexpr (avx2) {
+        const I8 lo = Min(a, b), hi = Max(a, b);
+        a = lo;
+        b = hi;
+    } else {
+        const I8 swap = (a ^ b) & Less<false>(b, a);
+        a ^= swap;
+        b ^= swap;
+    }
 }
 // Seven values sorted per lane: a network of sixteen exchanges, written out so that the values stay
 // in registers.
+template <bool avx2>
 ZECAM_DEMOSAIC_INLINE void Sort7(I8 d[7]) {
-    Exchange(d[0], d[6]), Exchange(d[2], d[3]), Exchange(d[4], d[5]);
-    Exchange(d[0], d[2]), Exchange(d[1], d[4]), Exchange(d[3], d[6]);
-    Exchange(d[0], d[1]), Exchange(d[2], d[5]), Exchange(d[3], d[4]);
-    Exchange(d[1], d[2]), Exchange(d[4], d[6]);
-    Exchange(d[2], d[3]), Exchange(d[4], d[5]);
-    Exchange(d[1], d[2]), Exchange(d[3], d[4]), Exchange(d[5], d[6]);
+    Exchange<avx2>(d[0], d[6]), Exchange<avx2>(d[2], d[3]), Exchange<avx2>(d[4], d[5]);
+    Exchange<avx2>(d[0], d[2]), Exchange<avx2>(d[1], d[4]), Exchange<avx2>(d[3], d[6]);
+    Exchange<avx2>(d[0], d[1]), Exchange<avx2>(d[2], d[5]), Exchange<avx2>(d[3], d[4]);
+    Exchange<avx2>(d[1], d[2]), Exchange<avx2>(d[4], d[6]);
+    Exchange<avx2>(d[2], d[3]), Exchange<avx2>(d[4], d[5]);
+    Exchange<avx2>(d[1], d[2]), Exchange<avx2>(d[3], d[4]), Exchange<avx2>(d[5], d[6]);
 }
+template <bool avx2>
 ZECAM_DEMOSAIC_INLINE void Sort3(I8 d[3]) {
-    Exchange(d[0], d[1]);
-    Exchange(d[1], d[2]);
-    Exchange(d[0], d[1]);
+    Exchange<avx2>(d[0], d[1]);
+    Exchange<avx2>(d[1], d[2]);
+    Exchange<avx2>(d[0], d[1]);
 }
 
 // The vector build. Steps 1 to 6 run on eight (step 3: four) neighbouring pixels at once, both kinds
@@ -695,6 +707,8 @@ public:
             demosaicvector::Store8(p, a);
     }
     static ZECAM_DEMOSAIC_INLINE void Store8(int32_t* p, I8 a) { demosaicvector::Store8(p, a); }
+    static ZECAM_DEMOSAIC_INLINE I8 Half(I8 a) { return DivideByPower<avx2, 1>(a); }
+    static ZECAM_DEMOSAIC_INLINE I8 Quarter(I8 a) { return DivideByPower<avx2, 2>(a); }
 
     // GreenAlong on eight sites from p (the samples are not negative: the shifts divide as / does).
     static ZECAM_DEMOSAIC_INLINE I8 GreenAlong8(const W* p, ptrdiff_t step) {
@@ -750,8 +764,8 @@ public:
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
             const I8 c = Load8(r + x);
-            Store8(hg + x, green ? c : Clamp(GreenAlong8(r + x, 1), I8{}, maxV));
-            Store8(vg + x, green ? c : Clamp(GreenAlong8(r + x, w), I8{}, maxV));
+            Store8(hg + x, Pick<avx2>(green, c, Clamp(GreenAlong8(r + x, 1), I8{}, maxV)));
+            Store8(vg + x, Pick<avx2>(green, c, Clamp(GreenAlong8(r + x, w), I8{}, maxV)));
         }
         Base::greens(y, x, f_.w - 2);
     }
@@ -776,14 +790,14 @@ public:
 // A macro, not a lambda: a lambda would be built without the vector instructions.
 #define ZECAM_AHD_DIFF(s, gr, o) (Load8((s) + x + (o)) - Load8((gr) + x + (o)))
                 const I8 gh = Load8(g + x);
-                const I8 across = gh + ZECAM_AHD_DIFF(in, g, -1) / 2 + ZECAM_AHD_DIFF(in, g, 1) / 2;
+                const I8 across = gh + Half(ZECAM_AHD_DIFF(in, g, -1)) + Half(ZECAM_AHD_DIFF(in, g, 1));
                 const I8 vertical =
-                    gh + ZECAM_AHD_DIFF(inUp, gUp, 0) / 2 + ZECAM_AHD_DIFF(inDown, gDown, 0) / 2;
-                const I8 diagonal = gh + ZECAM_AHD_DIFF(inUp, gUp, -1) / 4 +
-                                    ZECAM_AHD_DIFF(inUp, gUp, 1) / 4 + ZECAM_AHD_DIFF(inDown, gDown, -1) / 4 +
-                                    ZECAM_AHD_DIFF(inDown, gDown, 1) / 4;
-                Store8(own + x, green ? Clamp(across, I8{}, maxV) : Load8(in + x));
-                Store8(other + x, Clamp(green ? vertical : diagonal, I8{}, maxV));
+                    gh + Half(ZECAM_AHD_DIFF(inUp, gUp, 0)) + Half(ZECAM_AHD_DIFF(inDown, gDown, 0));
+                const I8 diagonal =
+                    gh + Quarter(ZECAM_AHD_DIFF(inUp, gUp, -1)) + Quarter(ZECAM_AHD_DIFF(inUp, gUp, 1)) +
+                    Quarter(ZECAM_AHD_DIFF(inDown, gDown, -1)) + Quarter(ZECAM_AHD_DIFF(inDown, gDown, 1));
+                Store8(own + x, Pick<avx2>(green, Clamp(across, I8{}, maxV), Load8(in + x)));
+                Store8(other + x, Clamp(Pick<avx2>(green, vertical, diagonal), I8{}, maxV));
 #undef ZECAM_AHD_DIFF
             }
             end = x;
@@ -811,7 +825,7 @@ public:
                 ToDoubles(Load8(R + x), r[0], r[1]);
                 for (int k = 0; k < 2; ++k) {
                     ToYcc<D4>(b[k], g[k], r[k], k16, k128, o[k]);
-                    for (D4& v : o[k]) v = Min(Max(v, zero), maxV);
+                    for (D4& v : o[k]) v = MinOf<avx2>(MaxOf<avx2>(v, zero), maxV);
                 }
                 Store8(Y + x, Truncate(o[0][0], o[1][0]));
                 Store8(Cb + x, Truncate(o[0][1], o[1][1]));
@@ -869,7 +883,8 @@ public:
             distance(vd, v, x, 0, dD);
             I4 root[2];
             for (int k = 0; k < 2; ++k)
-                root[k] = SqrtTruncate(Min(Max(hl[k], hr[k]), Max(dU[k], dD[k])), mapMax);
+                root[k] =
+                    SqrtTruncate(MinOf<avx2>(MaxOf<avx2>(hl[k], hr[k]), MaxOf<avx2>(dU[k], dD[k])), mapMax);
             Store8(chromaT + x, Join(root[0], root[1]));
         }
         Base::thresholds(y, x, f_.w - 2);
@@ -896,7 +911,8 @@ public:
                     const int o = x + Base::kDxOf[d];
                     const U8 cb = U8(Abs(Load8(nb[1] + o) - cb0)), cr = U8(Abs(Load8(nb[2] + o) - cr0));
                     const U8 a = cb * cb, b = cr * cr; // each below 2^32, their sum perhaps not
-                    n[c][d] = (Abs(Load8(nb[0] + o) - y0) <= lt) & (a <= ct2) & (b <= ct2 - a);
+                    n[c][d] = ~Less<avx2>(lt, Abs(Load8(nb[0] + o) - y0)) & NotAboveUnsigned<avx2>(a, ct2) &
+                              NotAboveUnsigned<avx2>(b, ct2 - a);
                 }
             }
             // The masks are -1 where a test passes.
@@ -946,7 +962,8 @@ private:
             const I8 sh = sum3x3(countH.r, x), sv = sum3x3(countV.r, x);
             for (int k = 0; k < 3; ++k) {
                 const I8 h = Load8(cand[0][k] + x), v = Load8(cand[1][k] + x);
-                Store8(rowPlane(y, k) + x, sh > sv ? h : sv > sh ? v : (h + v) >> 1);
+                Store8(rowPlane(y, k) + x,
+                       Pick<avx2>(Less<avx2>(sv, sh), h, Pick<avx2>(Less<avx2>(sh, sv), v, (h + v) >> 1)));
             }
         }
         for (; x < f_.w - 2; ++x) {
@@ -978,13 +995,13 @@ private:
             v[4] = Load8(d[k] + x - 1) - Load8(d[1] + x - 1);
             v[5] = Load8(d[k] + x) - Load8(d[1] + x);
             v[6] = Load8(d[k] + x + 1) - Load8(d[1] + x + 1);
-            Sort7(v);
+            Sort7<avx2>(v);
             Store8(stats(set, base) + x, v[2]);
             Store8(stats(set, base + 1) + x, v[3]);
             Store8(stats(set, base + 2) + x, v[4]);
             I8 t[3] = {Load8(u[1] + x) - Load8(u[k] + x), Load8(m[1] + x + 1) - Load8(m[k] + x + 1),
                        Load8(d[1] + x) - Load8(d[k] + x)};
-            Sort3(t);
+            Sort3<avx2>(t);
             for (int j = 0; j < 3; ++j) Store8(stats(set, 6 + base + j) + x, t[j]);
         }
     }
@@ -1066,8 +1083,8 @@ private:
         const size_t spp = f_.spp;
         int x = 2;
         for (; x < chunkEnd(); x += 8)
-            StorePixels8<avx2>(o + size_t(x) * spp, unsigned(spp), narrow8(Load8(m[0] + x)),
-                               narrow8(Load8(m[1] + x)), narrow8(Load8(m[2] + x)));
+            StorePixels<avx2>(o + size_t(x) * spp, unsigned(spp), narrow8(Load8(m[0] + x)),
+                              narrow8(Load8(m[1] + x)), narrow8(Load8(m[2] + x)));
         for (; x < f_.w - 2; ++x)
             for (int k = 0; k < 3; ++k) o[size_t(x) * spp + size_t(k)] = Base::narrow(m[k][x]);
     }

@@ -3,6 +3,7 @@
 // flatter diagonal. Each step reads the output the steps before it wrote.
 #include "pixel/demosaicframe.h"
 #include "pixel/demosaicinteriors.h"
+#include "pixel/demosaicmasks.h"
 #include "pixel/demosaicvector.h"
 
 #include "pixel/demosaic.h"
@@ -161,18 +162,8 @@ class PpgVector {
 public:
     PpgVector(const DemosaicFrame<T>& f, T* greens) : f_(f), greens_(greens) {}
 
-    static ZECAM_DEMOSAIC_INLINE I8 Load8(const T* p) {
-        if constexpr (avx2)
-            return Load8Avx2(p);
-        else
-            return demosaicvector::Load8(p);
-    }
-    static ZECAM_DEMOSAIC_INLINE void Store8(T* p, I8 a) {
-        if constexpr (avx2)
-            Store8Avx2(p, a);
-        else
-            demosaicvector::Store8(p, a);
-    }
+    static ZECAM_DEMOSAIC_INLINE I8 Load8(const T* p) { return LoadLanes<avx2>(p); }
+    static ZECAM_DEMOSAIC_INLINE void Store8(T* p, I8 a) { StoreLanes<avx2>(p, a); }
 
     static bool Fits(const DemosaicFrame<T>& f) {
         for (int y = 2; y < 4; ++y) {
@@ -221,14 +212,14 @@ private:
             I8 best = ud + 2 * Abs(U2 - C);
             I8 est = 3 * U + D + C - U2;
             const I8 gr = lr + 2 * Abs(R2 - C);
-            I8 m = gr < best;
-            best = m ? gr : best, est = m ? 3 * R + L + C - R2 : est;
+            I8 m = Less<avx2>(gr, best);
+            best = Pick<avx2>(m, gr, best), est = Pick<avx2>(m, 3 * R + L + C - R2, est);
             const I8 gl = lr + 2 * Abs(L2 - C);
-            m = gl < best;
-            best = m ? gl : best, est = m ? 3 * L + R + C - L2 : est;
-            m = ud + 2 * Abs(D2 - C) < best;
-            est = m ? 3 * D + U + C - D2 : est;
-            Store8(g + x, isGreen ? C : Clamp(est / 4, I8{}, maxV));
+            m = Less<avx2>(gl, best);
+            best = Pick<avx2>(m, gl, best), est = Pick<avx2>(m, 3 * L + R + C - L2, est);
+            m = Less<avx2>(ud + 2 * Abs(D2 - C), best);
+            est = Pick<avx2>(m, 3 * D + U + C - D2, est);
+            Store8(g + x, Pick<avx2>(isGreen, C, Clamp(DivideByPower<avx2, 2>(est), I8{}, maxV)));
         }
         for (; x < f_.w - 2; ++x) g[x] = f_.colour(x, y) == 1 ? r[x] : f_.clamp(GreenAt(r, x, w));
     }
@@ -239,8 +230,9 @@ private:
     // |p / c| 2^-53). With 8-bit samples the same holds in floats, eight lanes at once: |p| < 2^16, so
     // the product is exact and the error below 2^16 / |c| 2^-24 < 1 / |c|.
     ZECAM_DEMOSAIC_INLINE static I8 HueTransitV(I8 l1, I8 l2, I8 l3, I8 v1, I8 v3) {
-        const I8 between = ((l1 < l2) & (l2 < l3)) | ((l1 > l2) & (l2 > l3));
-        const I8 divisor = between ? l3 - l1 : I8{} + 1;
+        const I8 between =
+            (Less<avx2>(l1, l2) & Less<avx2>(l2, l3)) | (Less<avx2>(l2, l1) & Less<avx2>(l3, l2));
+        const I8 divisor = Pick<avx2>(between, l3 - l1, I8{} + 1);
         I8 quotient;
         if constexpr (sizeof(T) == 1) {
             const F8 a = __builtin_convertvector(v3 - v1, F8), b = __builtin_convertvector(l2 - l1, F8);
@@ -253,8 +245,8 @@ private:
             quotient = Truncate(a[0] * b[0] / c[0], a[1] * b[1] / c[1]);
         }
         const I8 first = v1 + quotient;
-        const I8 second = ((v1 + v3) >> 1) + (2 * l2 - l1 - l3) / 4;
-        return between ? first : second;
+        const I8 second = ((v1 + v3) >> 1) + DivideByPower<avx2, 2>(2 * l2 - l1 - l3);
+        return Pick<avx2>(between, first, second);
     }
 
     // Steps 2 and 3 on row y, and the row's output.
@@ -281,20 +273,20 @@ private:
                             Abs(Load8(in + x + 2 * w + 2) - s) + Abs(g - gul) + Abs(gdr - g);
             const I8 nesw = Abs(sdl - sur) + Abs(s - Load8(in + x - 2 * w + 2)) +
                             Abs(Load8(in + x + 2 * w - 2) - s) + Abs(g - gur) + Abs(gdl - g);
-            const I8 nw = nwse < nesw;
+            const I8 nw = Less<avx2>(nwse, nesw);
             // Channel 2 - rc: along the column at green sites, along the flatter diagonal at the others.
-            const I8 l1 = isGreen ? Load8(gu + x) : nw ? gul : gur;
-            const I8 l3 = isGreen ? Load8(gd + x) : nw ? gdr : gdl;
-            const I8 v1 = isGreen ? Load8(in + x - w) : nw ? sul : sur;
-            const I8 v3 = isGreen ? Load8(in + x + w) : nw ? sdr : sdl;
+            const I8 l1 = Pick<avx2>(isGreen, Load8(gu + x), Pick<avx2>(nw, gul, gur));
+            const I8 l3 = Pick<avx2>(isGreen, Load8(gd + x), Pick<avx2>(nw, gdr, gdl));
+            const I8 v1 = Pick<avx2>(isGreen, Load8(in + x - w), Pick<avx2>(nw, sul, sur));
+            const I8 v3 = Pick<avx2>(isGreen, Load8(in + x + w), Pick<avx2>(nw, sdr, sdl));
             const I8 across = Clamp(HueTransitV(l1, g, l3, v1, v3), I8{}, maxV);
             // Channel rc: along the row at green sites, the own sample at the others.
             const I8 along = Clamp(
                 HueTransitV(Load8(gh + x - 1), g, Load8(gh + x + 1), Load8(in + x - 1), Load8(in + x + 1)),
                 I8{}, maxV);
-            const I8 own = isGreen ? along : s;
-            StorePixels8<avx2>(o + size_t(x) * spp, unsigned(spp), rc == 0 ? own : across, g,
-                               rc == 0 ? across : own);
+            const I8 own = Pick<avx2>(isGreen, along, s);
+            StorePixels<avx2>(o + size_t(x) * spp, unsigned(spp), rc == 0 ? own : across, g,
+                              rc == 0 ? across : own);
         }
         for (; x < f_.w - 2; ++x) {
             T* p = o + size_t(x) * spp;

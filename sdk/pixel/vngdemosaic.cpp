@@ -4,6 +4,7 @@
 // same result as a pass for red and blue pixels followed by one for green pixels.
 #include "pixel/demosaicframe.h"
 #include "pixel/demosaicinteriors.h"
+#include "pixel/demosaicmasks.h"
 #include "pixel/demosaicvector.h"
 
 #include "pixel/demosaic.h"
@@ -174,7 +175,7 @@ ZECAM_VNG_INLINE void VngEight(const DemosaicFrame<T>& f, int y, int x, I8 green
     const ptrdiff_t w = f.w;
     I8 v[5][5];
     for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) v[dy + 2][dx + 2] = LoadSamples8<avx2>(r + dy * w + dx);
+        for (int dx = -2; dx <= 2; ++dx) v[dy + 2][dx + 2] = LoadLanes<avx2>(r + dy * w + dx);
 #define V(a, b) v[(a) + 2][(b) + 2]
     const I8 c = V(0, 0);
     I8 g[8];
@@ -190,18 +191,18 @@ ZECAM_VNG_INLINE void VngEight(const DemosaicFrame<T>& f, int y, int x, I8 green
     const I8 d5 = Dv(V(1, 1), V(-1, -1)) + Dv(V(2, 2), c);
     const I8 d6 = Dv(V(-1, -1), V(1, 1)) + Dv(V(-2, -2), c);
     const I8 d7 = Dv(V(1, -1), V(-1, 1)) + Dv(V(2, -2), c);
-    g[4] = d4 + (green ? Dv(V(-2, 1), V(0, -1)) + Dv(V(-1, 2), V(1, 0))
-                       : Hv(V(-1, 0), V(0, -1)) + Hv(V(0, 1), V(1, 0)) + Hv(V(-2, 1), V(-1, 0)) +
-                             Hv(V(-1, 2), V(0, 1)));
-    g[5] = d5 + (green ? Dv(V(1, 2), V(-1, 0)) + Dv(V(2, 1), V(0, -1))
-                       : Hv(V(0, 1), V(-1, 0)) + Hv(V(1, 0), V(0, -1)) + Hv(V(1, 2), V(0, 1)) +
-                             Hv(V(2, 1), V(1, 0)));
-    g[6] = d6 + (green ? Dv(V(-1, -2), V(1, 0)) + Dv(V(-2, -1), V(0, 1))
-                       : Hv(V(0, -1), V(1, 0)) + Hv(V(-1, 0), V(0, 1)) + Hv(V(-1, -2), V(0, -1)) +
-                             Hv(V(-2, -1), V(-1, 0)));
-    g[7] = d7 + (green ? Dv(V(2, -1), V(0, 1)) + Dv(V(1, -2), V(-1, 0))
-                       : Hv(V(1, 0), V(0, 1)) + Hv(V(0, -1), V(-1, 0)) + Hv(V(2, -1), V(1, 0)) +
-                             Hv(V(1, -2), V(0, -1)));
+    g[4] = d4 + Pick<avx2>(green, Dv(V(-2, 1), V(0, -1)) + Dv(V(-1, 2), V(1, 0)),
+                           Hv(V(-1, 0), V(0, -1)) + Hv(V(0, 1), V(1, 0)) + Hv(V(-2, 1), V(-1, 0)) +
+                               Hv(V(-1, 2), V(0, 1)));
+    g[5] = d5 + Pick<avx2>(green, Dv(V(1, 2), V(-1, 0)) + Dv(V(2, 1), V(0, -1)),
+                           Hv(V(0, 1), V(-1, 0)) + Hv(V(1, 0), V(0, -1)) + Hv(V(1, 2), V(0, 1)) +
+                               Hv(V(2, 1), V(1, 0)));
+    g[6] = d6 + Pick<avx2>(green, Dv(V(-1, -2), V(1, 0)) + Dv(V(-2, -1), V(0, 1)),
+                           Hv(V(0, -1), V(1, 0)) + Hv(V(-1, 0), V(0, 1)) + Hv(V(-1, -2), V(0, -1)) +
+                               Hv(V(-2, -1), V(-1, 0)));
+    g[7] = d7 + Pick<avx2>(green, Dv(V(2, -1), V(0, 1)) + Dv(V(1, -2), V(-1, 0)),
+                           Hv(V(1, 0), V(0, 1)) + Hv(V(0, -1), V(-1, 0)) + Hv(V(2, -1), V(1, 0)) +
+                               Hv(V(1, -2), V(0, -1)));
     I8 lo = g[0], hi = g[0];
     for (int i = 1; i < 8; ++i) {
         lo = Min(lo, g[i]);
@@ -211,7 +212,7 @@ ZECAM_VNG_INLINE void VngEight(const DemosaicFrame<T>& f, int y, int x, I8 green
     I8 m[8];
     I8 n = {};
     for (int i = 0; i < 8; ++i) {
-        m[i] = g[i] <= t; // -1 selected, 0 not
+        m[i] = ~Less<avx2>(t, g[i]); // -1 selected (g[i] <= t), 0 not
         n -= m[i];
     }
     // a: the pixel's own colour per direction; b: green at a red or blue pixel, the row's other colour
@@ -221,7 +222,7 @@ ZECAM_VNG_INLINE void VngEight(const DemosaicFrame<T>& f, int y, int x, I8 green
     const I8 aColour = (m[4] & ((c + V(-2, 2)) >> 1)) + (m[5] & ((c + V(2, 2)) >> 1)) +
                        (m[6] & ((c + V(-2, -2)) >> 1)) + (m[7] & ((c + V(2, -2)) >> 1));
     const I8 aGreen = (m[4] & V(-1, 1)) + (m[5] & V(1, 1)) + (m[6] & V(-1, -1)) + (m[7] & V(1, -1));
-    a += green ? aGreen : aColour;
+    a += Pick<avx2>(green, aGreen, aColour);
     const I8 bColour = (m[0] & V(-1, 0)) + (m[1] & V(0, 1)) + (m[2] & V(1, 0)) + (m[3] & V(0, -1)) +
                        (m[4] & ((V(-2, 1) + V(-1, 0) + V(0, 1) + V(-1, 2)) >> 2)) +
                        (m[5] & ((V(0, 1) + V(1, 0) + V(1, 2) + V(2, 1)) >> 2)) +
@@ -239,13 +240,13 @@ ZECAM_VNG_INLINE void VngEight(const DemosaicFrame<T>& f, int y, int x, I8 green
                       (m[4] & ((V(-1, 0) + V(-1, 2)) >> 1)) + (m[5] & ((V(1, 0) + V(1, 2)) >> 1)) +
                       (m[6] & ((V(-1, -2) + V(-1, 0)) >> 1)) + (m[7] & ((V(1, -2) + V(1, 0)) >> 1));
 #undef V
-    const I8 b = green ? bGreen : bColour;
-    const I8 e = green ? eGreen : eColour;
+    const I8 b = Pick<avx2>(green, bGreen, bColour);
+    const I8 e = Pick<avx2>(green, eGreen, eColour);
     const I8 maxV = I8{} + f.maxV;
     const I8 q1 = Min(Max(c + DivideSmall(b - a, n), I8{}), maxV);
     const I8 q2 = Min(Max(c + DivideSmall(e - a, n), I8{}), maxV);
-    const I8 ownOut = green ? q1 : c;
-    const I8 greenOut = green ? c : q1;
+    const I8 ownOut = Pick<avx2>(green, q1, c);
+    const I8 greenOut = Pick<avx2>(green, c, q1);
     out[own] = ownOut;
     out[1] = greenOut;
     out[2 - own] = q2;
@@ -269,7 +270,7 @@ ZECAM_VNG_INLINE void VngVectorBody(const DemosaicFrame<T>& f) {
         for (; x + 10 <= f.w; x += 8) {
             I8 ch[3];
             VngEight<avx2>(f, y, x, green, ch, own);
-            StorePixels8<avx2>(o + size_t(x) * f.spp, f.spp, ch[0], ch[1], ch[2]);
+            StorePixels<avx2>(o + size_t(x) * f.spp, f.spp, ch[0], ch[1], ch[2]);
         }
         VngPixels(f, y, x, f.w - 2);
     }
