@@ -41,6 +41,8 @@ set(ZECAM_TIMEOUT_STRETCH_MAX 10) # the slowness cap over the base slowness
 
 # zecam_add_timed_test(NAME TIMEOUT secs COMMAND command [args...]): a CTest test running COMMAND under
 # zecam_test_runner with a time-out of secs (stretched under a sanitizer), then by the host's slowness.
+# Every test of the tree is registered through it (a target's program as $<TARGET_FILE:target>), but the
+# runner's own tests in tests/CMakeLists.txt, which run the runner as their command under CTest's time-out.
 function(zecam_add_timed_test NAME)
   cmake_parse_arguments(T "" "TIMEOUT" "COMMAND" ${ARGN})
   zecam_test_timeout(seconds ${T_TIMEOUT})
