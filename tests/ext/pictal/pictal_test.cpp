@@ -829,7 +829,7 @@ TEST(PictalEdge, SnapsOntoTheNearestEdge) {
 // minor ticks, a stage micrometer, a nearly empty slide, and a photograph of a brick wall enlarged.
 // The brick wall is skimage's brick image (tests/ext/pictal/data).
 cv::Mat brickPhoto(int w, int h, double zoom) {
-    std::ifstream in(PICTAL_TEST_DATA "/brick.pgm", std::ios::binary);
+    std::ifstream in(std::string(PICTAL_TEST_DATA) + "/brick.pgm", std::ios::binary);
     std::string magic;
     int pw = 0, ph = 0, maxval = 0;
     in >> magic >> pw >> ph >> maxval;
