@@ -166,7 +166,7 @@ TEST(NamedFileRefusals, AMissingOrUnreadableFileIsLoggedAndDeniedIsOneCode) {
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the child ended with " << status
-        << " (9: a file of mode 0 was readable); a camera that does not answer fails the test";
+        << " (exit code 9: a file of mode 0 was readable); a camera that does not answer fails the test";
 
     std::map<std::pair<size_t, size_t>, std::pair<HRESULT, bool>> done;
     std::istringstream lines(said);
