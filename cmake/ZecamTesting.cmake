@@ -41,6 +41,8 @@ set(ZECAM_TIMEOUT_STRETCH_MAX 10) # the slowness cap over the base slowness
 
 # zecam_add_timed_test(NAME TIMEOUT secs COMMAND command [args...]): a CTest test running COMMAND under
 # zecam_test_runner with a time-out of secs (stretched under a sanitizer), then by the host's slowness.
+# Every test of the tree is registered through it (a target's program as $<TARGET_FILE:target>), but the
+# runner's own tests in tests/CMakeLists.txt, which run the runner as their command under CTest's time-out.
 function(zecam_add_timed_test NAME)
   cmake_parse_arguments(T "" "TIMEOUT" "COMMAND" ${ARGN})
   zecam_test_timeout(seconds ${T_TIMEOUT})
@@ -156,6 +158,27 @@ function(zecam_add_test NAME)
     endif()
     set_tests_properties(${test} PROPERTIES LABELS "${T_LABELS}")
   endforeach()
+  set_property(TARGET ${NAME} PROPERTY ZECAM_TESTS ${names})
+endfunction()
+
+# zecam_test_paths(NAME VAR path [VAR path...]): the program NAME of zecam_add_test (called in the same
+# folder) finds each path (a program of the build, a folder of the sources; generator expressions allowed)
+# in the environment variable VAR, which every CTest test of it gets; the macro VAR in its sources stands
+# for testsupport::TestPath("VAR") (tests/sdk/support/testpaths.h, included by the compiler). Compiled in,
+# the absolute paths would tie the objects to the checkout's path: a clone at another path would miss the
+# compiler cache.
+function(zecam_test_paths NAME)
+  get_target_property(tests ${NAME} ZECAM_TESTS)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs var path)
+    target_compile_definitions(${NAME} PRIVATE "${var}=testsupport::TestPath(\"${var}\")")
+    foreach(test ${tests})
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "${var}=${path}")
+    endforeach()
+  endwhile()
+  # Found through the include path of the repository root that every test program has.
+  target_compile_options(${NAME} PRIVATE -include tests/sdk/support/testpaths.h)
 endfunction()
 
 # Every folder under tests/<area>/ is one test executable. A folder with its own CMakeLists.txt

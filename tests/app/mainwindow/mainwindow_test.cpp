@@ -789,7 +789,7 @@ TEST(MainWindowCallbacks, NetworkEventFromAnotherThreadArrivesQueuedOnTheGuiThre
     std::thread sdk([&] { MainWindow::OrbnamEventCallback(1, 42, &w, nullptr); });
     sdk.join();
     EXPECT_TRUE(got.isEmpty()); // nothing ran on the SDK's thread
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, testsupport::waitMs(30000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, testsupport::waitMs(30000)));
     EXPECT_EQ(got[0].first, 1u);
     EXPECT_EQ(got[0].second, 42u);
     EXPECT_EQ(gotOn, QThread::currentThreadId());

@@ -147,7 +147,7 @@ TEST(AdvBar, ToggleDisablesTheOtherAndResetStopsOnce) {
     EXPECT_FALSE(bar.stitchAction()->isEnabled());
     bar.edfAction()->trigger(); // stops: the stitch action is available again
     EXPECT_TRUE(bar.stitchAction()->isEnabled());
-    EXPECT_EQ(spy.count(), 4);
+    ASSERT_EQ(spy.count(), 4);
     EXPECT_EQ(spy[3][0].value<eAdvMode>(), ADV_EDF);
     EXPECT_EQ(bar.stitchAction()->shortcut(), QKeySequence(Qt::CTRL + Qt::Key_T));
     EXPECT_EQ(bar.edfAction()->shortcut(), QKeySequence(Qt::CTRL + Qt::Key_F));

@@ -90,7 +90,7 @@ TEST(MeasureWords, ColumnListsLineUpAndEveryColumnHasItsOwnKey) {
     EXPECT_EQ(keys.first(), "Visible");
     EXPECT_EQ(keys.last(), "LabelColor");
     EXPECT_EQ(getExportHeader(false).mid(0, 3), (QStringList{"Type", "Name", "Label"}));
-    EXPECT_EQ(csvHeader(UNIT_PX).size(), 13);
+    ASSERT_EQ(csvHeader(UNIT_PX).size(), 13);
     EXPECT_EQ(csvHeader(UNIT_PX)[2], tr("ids_text"));
     // Each measured column names its unit; type, name and text have none.
     const QString um = tr("ids_abbrum");

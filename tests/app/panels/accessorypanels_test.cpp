@@ -60,7 +60,7 @@ TEST_F(TecFixture, StoppingTheFanTurnsTheCoolerOff) {
     fan.clear();
     panel.setFanSpeedValue(0, 0, 0);
     EXPECT_TRUE(panel.offButton()->isChecked());
-    EXPECT_EQ(status.count(), 2);
+    ASSERT_EQ(status.count(), 2);
     EXPECT_EQ(status.last(), (QVariantList{false, 0}));
     ASSERT_EQ(fan.count(), 1);
     EXPECT_EQ(fan[0][0].toInt(), 0);

@@ -833,7 +833,7 @@ TEST(PictalEdge, SnapsOntoTheNearestEdge) {
 // leads to places off the surface, which only the comparison with the frames' own repeats refuses.
 // The brick wall is skimage's brick image (tests/ext/pictal/data).
 cv::Mat brickPhoto(int w, int h, double zoom) {
-    std::ifstream in(PICTAL_TEST_DATA "/brick.pgm", std::ios::binary);
+    std::ifstream in(std::string(PICTAL_TEST_DATA) + "/brick.pgm", std::ios::binary);
     std::string magic;
     int pw = 0, ph = 0, maxval = 0;
     in >> magic >> pw >> ph >> maxval;

@@ -177,7 +177,7 @@ TEST(WrDefect, EmptyTableRecordCarriesTheSerialTrailer) {
     ASSERT_GT(r.size(), 9u + 32u);
     uint32_t length;
     std::memcpy(&length, r.data(), 4);
-    EXPECT_EQ(r.size(), length + 32u);
+    ASSERT_EQ(r.size(), length + 32u); // the trailer below is read at length
     EXPECT_EQ(r[4], '2');
     EXPECT_EQ(Decompress(r), (Bytes{'2', 0, 0}));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data() + length)), "SN2401011");

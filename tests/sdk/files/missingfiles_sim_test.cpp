@@ -2,9 +2,10 @@
 // caller may not read: each refusal is logged at error level with the file's name (a missing file too),
 // and "permission denied" is one cause with one code, 0x80070005, whichever reader meets it.
 //
-// The readers run in a child process (one log, opened once per process, and rights dropped while a call
-// reads a file its owner alone may read, since root reads any file whatever its mode); the child tells
-// this process each row's outcome through a pipe.
+// The readers run in a child process (one log, opened once per process, and the rights of root over files
+// of any mode given up by the whole process before it starts a thread, so that a file of mode 0 is one
+// that the child may not read, as root too); the child tells this process each row's outcome through a
+// pipe.
 #include "tests/sdk/files/filesupport.h"
 
 #include "sim/usb/simbus.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +90,8 @@ void NoEvents(unsigned, void*) {}
 // each (LOGGED 1 when the error-level lines the call wrote name the file, and for a file it may not read
 // say so in the refusal's form).
 int RefusalsChild(const fs::path& dir, const fs::path& log, int out) {
+    // Before any thread starts, so that the library's threads have no more rights than this one.
+    filetest::ModeRightsOnly modeRights;
     if (Zecam_log_File(log.c_str()) != ZECAM_S_OK) return 4;
     sim::SimBus bus;
     if (!bus.addCamera(kModel)) return 5;
@@ -115,11 +119,15 @@ int RefusalsChild(const fs::path& dir, const fs::path& log, int out) {
             if (denied) {
                 WriteText(path, "Gamma=150\n");
                 ::chmod(path.c_str(), 0);
+                // The refusal is the file's own: this process may not read it.
+                const int fd = ::open(path.c_str(), O_RDONLY);
+                if (fd >= 0) {
+                    ::close(fd);
+                    return 9;
+                }
             }
             const size_t mark = ReadAll(log).size();
-            const bool dropped = denied && ::geteuid() == 0 && ::seteuid(65534) == 0;
             const HRESULT hr = r.call(h, path.string());
-            if (dropped && ::seteuid(0) != 0) return 9;
             const std::string lines = ReadAll(log).substr(mark);
             const bool logged = denied ? lines.find(std::string(r.tag) + ": err = " + path.string() + ": " +
                                                     std::strerror(EACCES) + "\n") != std::string::npos
@@ -139,7 +147,7 @@ TEST(NamedFileRefusals, AMissingOrUnreadableFileIsLoggedAndDeniedIsOneCode) {
     char made[] = "/tmp/zecam-missing-XXXXXX";
     ASSERT_NE(mkdtemp(made), nullptr);
     const fs::path dir = made, log = dir / "readers.log";
-    // Searchable by the unprivileged user the child acts as: the refusal is the file's own.
+    // Searchable and writable by its owner, whose rights alone the child has: the refusal is the file's own.
     ::chmod(dir.c_str(), 0755);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -157,7 +165,8 @@ TEST(NamedFileRefusals, AMissingOrUnreadableFileIsLoggedAndDeniedIsOneCode) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the child ended with " << status << "; a camera that does not answer fails the test";
+        << "the child ended with " << status
+        << " (exit code 9: a file of mode 0 was readable); a camera that does not answer fails the test";
 
     std::map<std::pair<size_t, size_t>, std::pair<HRESULT, bool>> done;
     std::istringstream lines(said);

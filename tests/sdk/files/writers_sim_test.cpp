@@ -15,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -53,25 +55,29 @@ std::set<std::string> Names(const fs::path& dir) {
     return names;
 }
 
-// A folder this process may not write while it lives. Root writes any folder whatever its mode, so a
-// test run as root acts as an unprivileged user meanwhile (the whole process: every thread's rights
-// follow, as the system applies them).
+// A folder this thread may not write while it lives: mode 0555, and root's rights over modes given up
+// meanwhile (filetest::ModeRightsOnly; the writers write in the caller's thread).
 class Unwritable {
 public:
-    explicit Unwritable(const fs::path& dir) : m_dir(dir) {
-        ::chmod(m_dir.c_str(), 0555);
-        if (::geteuid() == 0) m_dropped = ::seteuid(65534) == 0;
-    }
+    explicit Unwritable(const fs::path& dir) : m_dir(dir) { ::chmod(m_dir.c_str(), 0555); }
     ~Unwritable() { release(); }
     void release() {
-        if (m_dropped) m_dropped = ::seteuid(0) != 0;
+        m_modeRights.restore();
         ::chmod(m_dir.c_str(), 0755);
     }
-    bool ok() const { return ::geteuid() != 0; }
+    // Whether the folder really refuses this thread a new file.
+    bool ok() const {
+        const fs::path probe = m_dir / ".probe";
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0) return errno == EACCES;
+        ::close(fd);
+        ::unlink(probe.c_str());
+        return false;
+    }
 
 private:
     fs::path m_dir;
-    bool m_dropped = false;
+    filetest::ModeRightsOnly m_modeRights;
 };
 
 // The places a write goes to, each made fresh in its own folder.

@@ -126,13 +126,15 @@ TEST(GCamQueue, SilentCameraTimesOutAfterTheRetries) {
 
 // Commands of several callers at once go one at a time: those behind wait in the queue, for longer than
 // the tries of one command take. Each still gets all its tries, counted from its own first send, and
-// every caller gets its answer.
+// every caller gets its answer. The tries and the delay stretch alike with the host's slowness, so that an
+// answer stays well within one command's tries and the queue's wait stays longer than them.
 TEST(GCamQueue, ACommandsTriesRunFromItsOwnSendNotFromItsQueueing) {
     Harness h;
     ASSERT_TRUE(h.found);
-    h.gcam->setRetries(Harness::kDefaultRetries); // 200 ms of tries
-    h.cam->setDelayMs(60);                        // each answer late, well within them
-    constexpr uint32_t kCallers = 6;              // the last waits five answers in the queue
+    const unsigned scale = testsupport::WaitScale();
+    h.gcam->setRetries(uint16_t(Harness::kDefaultRetries * scale)); // 200 ms of tries a scale
+    h.cam->setDelayMs(60 * scale);                                  // each answer late, well within them
+    constexpr uint32_t kCallers = 6; // the last waits five answers in the queue
     for (uint32_t i = 0; i < kCallers; ++i) h.cam->setAnswer(0x100 + i, {uint8_t(i), 0, 0, 0});
     h.start();
     std::vector<HRESULT> results(kCallers, ZECAM_E_UNEXPECTED);

@@ -151,7 +151,7 @@ TEST_F(SCameraTest, FullDiskEndsTheRecordingAndWhatWasWrittenPlays) {
         ASSERT_TRUE(camera->isRecording());
         QElapsedTimer waited;
         waited.start();
-        while (camera->isRecording() && waited.elapsed() < testsupport::waitMs(400000)) QTest::qWait(50);
+        while (camera->isRecording() && waited.elapsed() < testsupport::waitMs(150000)) QTest::qWait(50);
     }
     EXPECT_FALSE(camera->isRecording());
     camera->closeDevice();

@@ -322,7 +322,7 @@ TEST(WriteLimitsEndToEnd, ATimeLapseWaitsForTheAnswerToItsQuestion) {
         WlAnswerer user(s, run.answers);
         const bool ended = QTest::qWaitFor(
             [&] { return (user.done() && !s.cam->isAutoCapture()) || user.wentOnWhileAsked(); },
-            testsupport::waitMs(180000));
+            testsupport::waitMs(150000));
         full.release();
         ASSERT_TRUE(ended) << "the run did not end; questions: " << user.asked.size();
 
@@ -475,7 +475,7 @@ QMap<QString, QString> wlRunChild(const QTemporaryDir& dir, bool early) {
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(testsupport::binDir() + QStringLiteral("/lumora_writelimit_child"), QStringList());
     EXPECT_TRUE(p.waitForStarted(testsupport::waitMs(60000)));
-    EXPECT_TRUE(p.waitForFinished(testsupport::waitMs(400000))) << "Lumora did not end";
+    EXPECT_TRUE(p.waitForFinished(testsupport::waitMs(150000))) << "Lumora did not end";
     for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
         const int eq = line.indexOf('=');
         if (eq > 0) out.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
