@@ -267,16 +267,18 @@ int shownSeconds(const MainWindow& mw) {
     return m.hasMatch() ? m.captured(1).toInt() * 60 + m.captured(2).toInt() : -1;
 }
 
-// A camera that sends a key frame every 10 seconds: while the recording waits for it the status bar
+// A camera that sends a key frame every 20 seconds: while the recording waits for it the status bar
 // says so and shows no time, and the time shown from then on is the file's. At the stop the time shown
 // follows the file (ffprobe's duration), not the file and the wait before it: it lies nearer the one
 // than the other. The wait is measured in the camera's own pictures (those it sent, not those that
 // reached the window, which a loaded host drops), which come no faster than its clock, so a slow host
-// lengthens both sides alike.
+// lengthens both sides alike. Record is pressed once the window shows pictures, which a loaded host
+// takes 5 s and more to reach after the camera's first key frame: the key interval leaves a wait of 5 s
+// and more (the test's least) after as much as 15 s of that.
 TEST_F(RecordingWindowEndToEnd, TheRecordTimeCountsWhatTheFileHolds) {
     constexpr int kFps = 25;
     zenamsim::StreamCamera server;
-    server.setKeyInterval(10 * kFps);
+    server.setKeyInterval(20 * kFps);
     ASSERT_TRUE(testsupport::startListedCamera(server, dir));
     testsupport::RecordingWindow mw;
     mw.show();
