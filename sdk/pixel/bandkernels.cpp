@@ -29,7 +29,7 @@
 
 namespace zecam {
 
-std::atomic<int> g_bandSimdLimit{2};
+std::atomic<int> g_bandSimdLimit{3};
 
 namespace {
 
@@ -449,11 +449,11 @@ bool Matrix16Avx2Usable(const int32_t* c, uint32_t maxV) {
 }
 
 // Whether MatrixRow16Avx512 serves these coefficients and samples: the processor has it, the test
-// switch allows the widest kernels (2), the samples stay below 32768 and every coefficient fits in 16
+// switch allows the widest kernels (3), the samples stay below 32768 and every coefficient fits in 16
 // bits.
 bool Matrix16Avx512Usable(const int32_t* c, uint32_t maxV) {
     static const bool cpu = __builtin_cpu_supports("avx512bw");
-    if (!cpu || g_bandSimdLimit.load(std::memory_order_relaxed) < 2 || maxV >= 32768) return false;
+    if (!cpu || g_bandSimdLimit.load(std::memory_order_relaxed) < 3 || maxV >= 32768) return false;
     for (int q = 0; q < 9; ++q)
         if (c[q] <= -32768 || c[q] >= 32768) return false;
     return true;
@@ -461,14 +461,14 @@ bool Matrix16Avx512Usable(const int32_t* c, uint32_t maxV) {
 
 bool MatrixVbmiUsable() {
     static const bool cpu = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
-    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 2;
+    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 3;
 }
 
 // Whether the AVX2 matrix kernel serves these coefficients: the processor has it, the test switch
-// allows it (1 or more) and every coefficient fits in 16 bits.
+// allows it (2 or more) and every coefficient fits in 16 bits.
 bool MatrixAvx2Usable(const int32_t* c) {
     static const bool cpu = __builtin_cpu_supports("avx2");
-    if (!cpu || g_bandSimdLimit.load(std::memory_order_relaxed) < 1) return false;
+    if (!cpu || g_bandSimdLimit.load(std::memory_order_relaxed) < 2) return false;
     for (int q = 0; q < 9; ++q)
         if (c[q] <= -32768 || c[q] >= 32768) return false;
     return true;
@@ -537,7 +537,7 @@ void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* b
     }
     if constexpr (sizeof(T) == 2 && SPP == 3 && M == AdjustMode::Matrix) {
         // direct: every sum of three products fits in 32 bits, as the planar loop computes them.
-        if (direct && g_bandSimdLimit.load(std::memory_order_relaxed) >= 1) {
+        if (direct && g_bandSimdLimit.load(std::memory_order_relaxed) >= 2) {
 #ifdef ZECAM_MATRIX_AVX2
             if (Matrix16Avx512Usable(c, maxV)) {
                 for (int y = 0; y < rows; ++y)
@@ -811,7 +811,7 @@ LutPairsVbmi(const uint8_t* from, uint8_t* data, size_t n, const uint8_t* a, con
 
 bool LutVbmiUsable() {
     static const bool cpu = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
-    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 2;
+    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 3;
 }
 #endif
 

@@ -18,9 +18,10 @@
 
 namespace zecam {
 
-// Test switch: the widest vector kernels the band kernels may choose, 0 the plain loops, 1 AVX2 (the
-// colour matrix), 2 (the default: whatever the processor has) also AVX-512 VBMI (table look-ups and the
-// 8-bit colour matrix), so that every build is checked against the formulas.
+// Test switch: the widest vector kernels the band kernels may choose, on g_demosaicSimdLimit's scale: 0
+// the plain loops, 1 SSSE3 (the mosaic white balance), 2 AVX2 (also the colour matrix), 3 (the default:
+// whatever the processor has) also AVX-512 VBMI (table look-ups and the 8-bit colour matrix), so that every
+// build is checked against the formulas.
 extern std::atomic<int> g_bandSimdLimit;
 
 // n bytes through 256-entry tables in place: even positions through even, odd ones through odd.

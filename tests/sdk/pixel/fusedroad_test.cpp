@@ -206,12 +206,12 @@ TEST(FusedRoad, LargeFrameThroughStreamingStores) {
     // odd width, so that most rows start off the 16-byte blocks), and top-down rows of four samples
     // copied as one run; with the 64-byte stores and with the 32-byte ones.
     const unsigned stages = kBlack | kWb | kMatrix | kGamma | kCurve;
-    for (int limit : {1, 2}) {
+    for (int limit : {1, 2, 3}) {
         g_bandSimdLimit = limit;
         CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {1}, {kRgb24});
         CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {2}, {kRgb32});
     }
-    g_bandSimdLimit = 2;
+    g_bandSimdLimit = 3;
 }
 
 // New red and blue gains and the white-balance tables built from them.
@@ -241,7 +241,7 @@ TEST(FusedRoad, EightBitTablesAndMatrixAtEveryVectorBuild) {
     };
     for (int level : {0, 1, 2, 3}) {
         g_demosaicSimdLimit = level;
-        g_bandSimdLimit = std::max(level - 1, 0);
+        g_bandSimdLimit = level;
         for (Edit edit : edits)
             CompareRoads<PipeLine8>(8, sizes, {kWb, kWb | kMatrix}, {0, 3}, {kRgb24}, 0, edit);
         CompareRoads<PipeLine8>(8, sizes, {kBlack | kWb, kWb | kLinear, kMatrix, kMatrix | kGamma}, {1, 2},
@@ -250,7 +250,7 @@ TEST(FusedRoad, EightBitTablesAndMatrixAtEveryVectorBuild) {
                                 {kRgb24});
     }
     g_demosaicSimdLimit = 3;
-    g_bandSimdLimit = 2;
+    g_bandSimdLimit = 3;
 }
 
 TEST(FusedRoad, SixteenBitMatrixAtEveryVectorBuild) {
@@ -262,7 +262,7 @@ TEST(FusedRoad, SixteenBitMatrixAtEveryVectorBuild) {
     const std::vector<Size> sizes = {{5, 5}, {37, 41}, {611, 35}, {36, 7}};
     for (int level : {0, 1, 2, 3}) {
         g_demosaicSimdLimit = level;
-        g_bandSimdLimit = std::max(level - 1, 0);
+        g_bandSimdLimit = level;
         SCOPED_TRACE("level " + std::to_string(level));
         for (unsigned bits : {12u, 14u}) {
             CompareRoads<PipeLine16>(bits, sizes, {kMatrix, kWb | kMatrix}, {0, 1, 2, 3}, {kRgb48});
@@ -275,7 +275,7 @@ TEST(FusedRoad, SixteenBitMatrixAtEveryVectorBuild) {
         CompareRoads<PipeLine16>(12, sizes, {kMatrix}, {0, 1}, {kRgb48}, 0xFFFF);
     }
     g_demosaicSimdLimit = 3;
-    g_bandSimdLimit = 2;
+    g_bandSimdLimit = 3;
 }
 
 TEST(FusedRoad, SixteenBitWhiteBalanceAtEveryVectorBuild) {
@@ -288,7 +288,7 @@ TEST(FusedRoad, SixteenBitWhiteBalanceAtEveryVectorBuild) {
     const std::vector<Size> sizes16 = {{5, 5}, {1601, 1966}};
     const std::vector<unsigned> stageSets = {kWb, kWb | kMatrix};
     auto nudge = [](PipeLine16& pl) { pl.WbLut[2][pl.Bits == 16 ? 40000 : 3000] ^= 1; };
-    for (int limit : {0, 1, 2}) {
+    for (int limit : {0, 1, 2, 3}) {
         g_bandSimdLimit = limit;
         CompareRoads<PipeLine16>(12, sizes12, stageSets, {1}, {kRgb48});
         CompareRoads<PipeLine16>(16, sizes16, stageSets, {2}, {kRgb48});
@@ -296,5 +296,5 @@ TEST(FusedRoad, SixteenBitWhiteBalanceAtEveryVectorBuild) {
         CompareRoads<PipeLine16>(12, sizes12, {kWb}, {0}, {kRgb48}, 0, +nudge);
         CompareRoads<PipeLine16>(16, sizes16, {kWb}, {1}, {kRgb48}, 0, +nudge);
     }
-    g_bandSimdLimit = 2;
+    g_bandSimdLimit = 3;
 }
