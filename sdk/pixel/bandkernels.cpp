@@ -1002,6 +1002,50 @@ bool ColorAdjustIsMatrix16Avx2(const PipeLine16& pl, bool mono, int32_t c[9], in
 #endif
 }
 
+namespace {
+
+// Whether ColorAdjust chooses AdjustMode::Matrix for the pipeline with every sum formed in 32 bits
+// (AdjustRows' direct form) and each coefficient within 16 bits: then c holds the coefficients and top
+// the largest sample.
+template <typename P>
+bool MatrixAloneIn16Bits(const P& pl, bool mono, int32_t c[9], uint32_t& top) {
+    const auto a = ColorAdjustArgsOf(pl, mono);
+    if (!a.pipelineMatrix || a.isp || a.mono || a.spp != 3) return false;
+    if (!(a.hue != 0 || a.saturation != 128 || a.colorMatrixOn)) return false;
+    if (a.gamma != 100 || a.contrast != 0 || a.brightness != 0) return false;
+    top = MaxOfBits(a.bits, 8 * sizeof(typename P::Sample));
+    const auto t = ColorAdjustTablesOf(pl);
+    for (int q = 0; q < 9; ++q) {
+        c[q] = t.mixLut[q][1];
+        const int64_t big = (int64_t(c[q] < 0 ? -int64_t(c[q]) : c[q]) + 1) * int64_t(top) * 3;
+        if (big >= (int64_t(1) << 31) || c[q] <= -32768 || c[q] >= 32768) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ColorAdjustIsMatrixFormula8(const PipeLine8& pl, bool mono, int32_t c[9]) {
+    uint32_t top = 0;
+    if (!MatrixAloneIn16Bits(pl, mono, c, top) || top != 255) return false;
+#ifdef ZECAM_MATRIX_AVX2
+    return !MatrixAvx2Usable(c);
+#else
+    return true;
+#endif
+}
+
+bool ColorAdjustIsMatrixFormula16(const PipeLine16& pl, bool mono, int32_t c[9], int32_t& maxV) {
+    uint32_t top = 0;
+    if (!MatrixAloneIn16Bits(pl, mono, c, top) || top >= 32768) return false;
+    maxV = int32_t(top);
+#ifdef ZECAM_MATRIX_AVX2
+    return !Matrix16Avx2Usable(c, top) && !Matrix16Avx512Usable(c, top);
+#else
+    return true;
+#endif
+}
+
 void ColorAdjustBand(PipeLine16& pl, bool mono, uint16_t* band, int width, int rows) {
     const auto t = ColorAdjustTablesOf(pl);
     const auto a = ColorAdjustArgsOf(pl, mono);

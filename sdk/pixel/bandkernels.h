@@ -115,6 +115,12 @@ void ColorAdjustBand(PipeLine16& pl, bool mono, uint16_t* band, int width, int r
 // the AVX2 kernel (sums in 32 bits, coefficients in 16 bits, samples below 32768, no AVX-512 kernel);
 // then c holds the coefficients and maxV the largest sample, each output MatrixPixels' formula.
 bool ColorAdjustIsMatrix16Avx2(const PipeLine16& pl, bool mono, int32_t c[9], int32_t& maxV);
+// Whether ColorAdjustBand on a band of three-sample pixels is the colour matrix alone applied by its plain
+// formula (MatrixPixels, sums in 32 bits) to every pixel, no vector kernel of the band kernels serving it
+// now, with each coefficient within 16 bits and (16-bit samples) maxV below 32768: then c holds the
+// coefficients and maxV the largest sample, so that a caller may apply it where the pixels are made.
+bool ColorAdjustIsMatrixFormula8(const PipeLine8& pl, bool mono, int32_t c[9]);
+bool ColorAdjustIsMatrixFormula16(const PipeLine16& pl, bool mono, int32_t c[9], int32_t& maxV);
 void VignetteBand(PipeLine8& pl, uint8_t* band, int width, int rows, int firstRow);
 void VignetteBand(PipeLine16& pl, uint16_t* band, int width, int rows, int firstRow);
 

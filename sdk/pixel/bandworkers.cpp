@@ -655,15 +655,20 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
     const bool vignette = !f.frameRoi && pl.Param.vignetEnable && pl.VignetMap && pl.VignetGain;
     const bool level = LevelStepWanted(pl, f.mono);
     const auto* curve = ToneStepAllowed(pl) ? ToneCurveTable(pl) : nullptr;
-    // Three-sample rows whose colour adjustment is the matrix alone, with the AVX2 demosaic: the demosaic
-    // applies the matrix while the pixels are still in its registers.
+    // Three-sample rows whose colour adjustment is the matrix alone, with the AVX2 demosaic (and the
+    // AVX2 band kernel) or the SSSE3 one (and the plain formula): the demosaic applies the matrix while
+    // the pixels are still in its registers.
     int32_t matrix[9];
     int32_t matrixMax = 255;
-    bool fusedMatrix = spp == 3 && !vignette && DemosaicSimdLevel() == 2;
+    const int demosaicLevel = DemosaicSimdLevel();
+    bool fusedMatrix = spp == 3 && !vignette && (demosaicLevel == 1 || demosaicLevel == 2);
     if constexpr (sizeof(T) == 1)
-        fusedMatrix = fusedMatrix && ColorAdjustIsMatrix8Avx2(pl, f.mono, matrix);
+        fusedMatrix = fusedMatrix && (demosaicLevel == 2 ? ColorAdjustIsMatrix8Avx2(pl, f.mono, matrix)
+                                                         : ColorAdjustIsMatrixFormula8(pl, f.mono, matrix));
     else
-        fusedMatrix = fusedMatrix && ColorAdjustIsMatrix16Avx2(pl, f.mono, matrix, matrixMax);
+        fusedMatrix =
+            fusedMatrix && (demosaicLevel == 2 ? ColorAdjustIsMatrix16Avx2(pl, f.mono, matrix, matrixMax)
+                                               : ColorAdjustIsMatrixFormula16(pl, f.mono, matrix, matrixMax));
     const int end = first + rows;
     // Prepared mosaic rows [have0, have1) at the top of work.mosaic.
     int have0 = 0, have1 = 0;

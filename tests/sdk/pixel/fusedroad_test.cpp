@@ -223,8 +223,8 @@ void SetGains8(PipeLine8& pl, int red, int blue) {
 
 TEST(FusedRoad, EightBitTablesAndMatrixAtEveryVectorBuild) {
     // The 8-bit mosaic tables and the colour matrix with each vector build of the demosaic and the band
-    // kernels together (the AVX2 build computes white-balance tables and applies the matrix inside the
-    // demosaic): white-balance tables that it computes (gains a little apart, near 2, near 7, one below
+    // kernels together (the SSSE3 and AVX2 builds compute white-balance tables and apply the matrix inside
+    // the demosaic): white-balance tables that it computes (gains a little apart, near 2, near 7, one below
     // the others, some entries at 255) and tables it must look up as they stand (a gain ratio of 8 or
     // more, a black level or the linear table composed in, a table changed by hand after its build); the
     // matrix alone, with a table after it, after vignetting, on a monochrome frame and with a channel
@@ -255,8 +255,9 @@ TEST(FusedRoad, EightBitTablesAndMatrixAtEveryVectorBuild) {
 
 TEST(FusedRoad, SixteenBitMatrixAtEveryVectorBuild) {
     // The 16-bit colour matrix with each vector build of the demosaic and the band kernels together (the
-    // AVX2 build applies it inside the demosaic): 12- and 14-bit samples, every Bayer order in both sample
-    // orders, the matrix alone, after the white balance, with a table after it, after vignetting, on a
+    // SSSE3 and AVX2 builds apply it inside the demosaic, the SSSE3 one computing again with the plain
+    // formula a row that has samples of 2^14 or more): 12- and 14-bit samples, every Bayer order in both
+    // sample orders, the matrix alone, after the white balance, with a table after it, after vignetting, on a
     // monochrome frame and with a channel table the demosaic does not take; odd widths, so that rows end
     // inside a vector step, and a width of whole vector steps; samples above the depth.
     const std::vector<Size> sizes = {{5, 5}, {37, 41}, {611, 35}, {36, 7}};
