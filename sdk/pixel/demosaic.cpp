@@ -886,7 +886,9 @@ ZECAM_SSSE3_INLINE void StorePixelsSsse3(__m128i s0, __m128i s1, __m128i s2, T* 
 // samples (below 32768) and coefficients as signed words and summing in 32 bits, the shift by 14, and the
 // signed saturating pack with the word maximum and minimum limiting to 0 .. top (below 32768), as the
 // plain formula does. rg[k] and bz[k] hold output k's coefficient pairs (c[3k], c[3k + 1]) and (c[3k + 2],
-// 0).
+// 0). Limit false leaves the words as the signed pack gives them (for an unsigned pack to bytes after it,
+// which limits to 0 .. 255 the same).
+template <bool Limit>
 ZECAM_SSSE3_INLINE void MatrixWordsSsse3(__m128i& r, __m128i& g, __m128i& b, const __m128i rg[3],
                                          const __m128i bz[3], __m128i top) {
     const __m128i z = _mm_setzero_si128();
@@ -900,7 +902,8 @@ ZECAM_SSSE3_INLINE void MatrixWordsSsse3(__m128i& r, __m128i& g, __m128i& b, con
         for (int j = 0; j < 2; ++j)
             o[j] = _mm_srai_epi32(
                 _mm_add_epi32(_mm_madd_epi16(pairRG[j], rg[k]), _mm_madd_epi16(pairB[j], bz[k])), 14);
-        out[k] = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(o[0], o[1]), z), top);
+        out[k] = _mm_packs_epi32(o[0], o[1]);
+        if constexpr (Limit) out[k] = _mm_min_epi16(_mm_max_epi16(out[k], z), top);
     }
     r = out[0];
     g = out[1];
@@ -917,13 +920,13 @@ ZECAM_SSSE3_INLINE void MatrixPairsSsse3(const int32_t* matrix, __m128i rg[3], _
 }
 
 // Planes s0, s1, s2 through the colour matrix for M (see InteriorRowAvx2): 1 red is s0, 2 red is s2.
-template <int M>
+template <int M, bool Limit = true>
 ZECAM_SSSE3_INLINE void MatrixOrderSsse3(__m128i& s0, __m128i& s1, __m128i& s2, const __m128i rg[3],
                                          const __m128i bz[3], __m128i top) {
     if constexpr (M == 1)
-        MatrixWordsSsse3(s0, s1, s2, rg, bz, top);
+        MatrixWordsSsse3<Limit>(s0, s1, s2, rg, bz, top);
     else if constexpr (M == 2)
-        MatrixWordsSsse3(s2, s1, s0, rg, bz, top);
+        MatrixWordsSsse3<Limit>(s2, s1, s0, rg, bz, top);
 }
 
 // 8-bit samples, 16 pixels a step from column x = 2 on (n a multiple of 16), o at the output pixel of
@@ -933,8 +936,8 @@ ZECAM_SSSE3_INLINE void MatrixOrderSsse3(__m128i& s0, __m128i& s1, __m128i& s2, 
 // fit the words, so each site's means are exact sums and shifts, computed only for the lanes of that
 // site (even lanes: columns x + 2i, odd lanes: x + 2i + 1), and the store's shuffles interleave the
 // two again from one pack of each plane's even and odd words.
-// M (three samples per pixel) as in InteriorRowAvx2: the colour matrix (MatrixWordsSsse3, limited to 255)
-// on the words of each site before the packs.
+// M (three samples per pixel) as in InteriorRowAvx2: the colour matrix (MatrixWordsSsse3) on the words of
+// each site before the packs, which limit it to 0 .. 255.
 template <unsigned P, bool GreenFirst, bool XFirst, int M = 0>
 ZECAM_SSSE3_INLINE void InteriorRow8Ssse3(const uint8_t* u, const uint8_t* c, const uint8_t* d, int n,
                                           uint8_t* o, bool warm, const int32_t* matrix) {
@@ -976,8 +979,9 @@ ZECAM_SSSE3_INLINE void InteriorRow8Ssse3(const uint8_t* u, const uint8_t* c, co
         __m128i s0E = XFirst ? XE : YE, s0O = XFirst ? XO : YO, s2E = XFirst ? YE : XE,
                 s2O = XFirst ? YO : XO;
         if constexpr (M != 0) {
-            MatrixOrderSsse3<M>(s0E, GE, s2E, rg, bz, lo);
-            MatrixOrderSsse3<M>(s0O, GO, s2O, rg, bz, lo);
+            // The packs to bytes below limit to 0 .. 255.
+            MatrixOrderSsse3<M, false>(s0E, GE, s2E, rg, bz, lo);
+            MatrixOrderSsse3<M, false>(s0O, GO, s2O, rg, bz, lo);
         }
         StorePixelsSsse3<uint8_t, P, true>(_mm_packus_epi16(s0E, s0O), _mm_packus_epi16(GE, GO),
                                            _mm_packus_epi16(s2E, s2O), o);
