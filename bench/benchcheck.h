@@ -51,12 +51,12 @@ inline bool LevelOnThisProcessor(Level level) {
 }
 
 // While alive, the demosaic and the band kernels run at most the builds of a level (the test switches
-// g_demosaicSimdLimit and g_bandSimdLimit, whose scales differ); the previous limits come back after.
+// g_demosaicSimdLimit and g_bandSimdLimit, on the same scale); the previous limits come back after.
 class HeldLevel {
 public:
     explicit HeldLevel(Level level) : demosaic(g_demosaicSimdLimit.load()), band(g_bandSimdLimit.load()) {
         g_demosaicSimdLimit = int(level);
-        g_bandSimdLimit = level == Level::kAvx512 ? 2 : level == Level::kAvx2 ? 1 : 0;
+        g_bandSimdLimit = int(level);
     }
     ~HeldLevel() {
         g_demosaicSimdLimit = demosaic;

@@ -29,7 +29,7 @@
 
 namespace zecam {
 
-std::atomic<int> g_bandSimdLimit{2};
+std::atomic<int> g_bandSimdLimit{3};
 
 namespace {
 
@@ -449,11 +449,11 @@ bool Matrix16Avx2Usable(const int32_t* c, uint32_t maxV) {
 }
 
 // Whether MatrixRow16Avx512 serves these coefficients and samples: the processor has it, the test
-// switch allows the widest kernels (2), the samples stay below 32768 and every coefficient fits in 16
+// switch allows the widest kernels (3), the samples stay below 32768 and every coefficient fits in 16
 // bits.
 bool Matrix16Avx512Usable(const int32_t* c, uint32_t maxV) {
     static const bool cpu = __builtin_cpu_supports("avx512bw");
-    if (!cpu || g_bandSimdLimit.load(std::memory_order_relaxed) < 2 || maxV >= 32768) return false;
+    if (!cpu || g_bandSimdLimit.load(std::memory_order_relaxed) < 3 || maxV >= 32768) return false;
     for (int q = 0; q < 9; ++q)
         if (c[q] <= -32768 || c[q] >= 32768) return false;
     return true;
@@ -461,14 +461,14 @@ bool Matrix16Avx512Usable(const int32_t* c, uint32_t maxV) {
 
 bool MatrixVbmiUsable() {
     static const bool cpu = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
-    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 2;
+    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 3;
 }
 
 // Whether the AVX2 matrix kernel serves these coefficients: the processor has it, the test switch
-// allows it (1 or more) and every coefficient fits in 16 bits.
+// allows it (2 or more) and every coefficient fits in 16 bits.
 bool MatrixAvx2Usable(const int32_t* c) {
     static const bool cpu = __builtin_cpu_supports("avx2");
-    if (!cpu || g_bandSimdLimit.load(std::memory_order_relaxed) < 1) return false;
+    if (!cpu || g_bandSimdLimit.load(std::memory_order_relaxed) < 2) return false;
     for (int q = 0; q < 9; ++q)
         if (c[q] <= -32768 || c[q] >= 32768) return false;
     return true;
@@ -537,7 +537,7 @@ void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* b
     }
     if constexpr (sizeof(T) == 2 && SPP == 3 && M == AdjustMode::Matrix) {
         // direct: every sum of three products fits in 32 bits, as the planar loop computes them.
-        if (direct && g_bandSimdLimit.load(std::memory_order_relaxed) >= 1) {
+        if (direct && g_bandSimdLimit.load(std::memory_order_relaxed) >= 2) {
 #ifdef ZECAM_MATRIX_AVX2
             if (Matrix16Avx512Usable(c, maxV)) {
                 for (int y = 0; y < rows; ++y)
@@ -811,7 +811,7 @@ LutPairsVbmi(const uint8_t* from, uint8_t* data, size_t n, const uint8_t* a, con
 
 bool LutVbmiUsable() {
     static const bool cpu = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
-    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 2;
+    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 3;
 }
 #endif
 
@@ -999,6 +999,50 @@ bool ColorAdjustIsMatrix16Avx2(const PipeLine16& pl, bool mono, int32_t c[9], in
     (void)c;
     (void)maxV;
     return false;
+#endif
+}
+
+namespace {
+
+// Whether ColorAdjust chooses AdjustMode::Matrix for the pipeline with every sum formed in 32 bits
+// (AdjustRows' direct form) and each coefficient within 16 bits: then c holds the coefficients and top
+// the largest sample.
+template <typename P>
+bool MatrixAloneIn16Bits(const P& pl, bool mono, int32_t c[9], uint32_t& top) {
+    const auto a = ColorAdjustArgsOf(pl, mono);
+    if (!a.pipelineMatrix || a.isp || a.mono || a.spp != 3) return false;
+    if (!(a.hue != 0 || a.saturation != 128 || a.colorMatrixOn)) return false;
+    if (a.gamma != 100 || a.contrast != 0 || a.brightness != 0) return false;
+    top = MaxOfBits(a.bits, 8 * sizeof(typename P::Sample));
+    const auto t = ColorAdjustTablesOf(pl);
+    for (int q = 0; q < 9; ++q) {
+        c[q] = t.mixLut[q][1];
+        const int64_t big = (int64_t(c[q] < 0 ? -int64_t(c[q]) : c[q]) + 1) * int64_t(top) * 3;
+        if (big >= (int64_t(1) << 31) || c[q] <= -32768 || c[q] >= 32768) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ColorAdjustIsMatrixFormula8(const PipeLine8& pl, bool mono, int32_t c[9]) {
+    uint32_t top = 0;
+    if (!MatrixAloneIn16Bits(pl, mono, c, top) || top != 255) return false;
+#ifdef ZECAM_MATRIX_AVX2
+    return !MatrixAvx2Usable(c);
+#else
+    return true;
+#endif
+}
+
+bool ColorAdjustIsMatrixFormula16(const PipeLine16& pl, bool mono, int32_t c[9], int32_t& maxV) {
+    uint32_t top = 0;
+    if (!MatrixAloneIn16Bits(pl, mono, c, top) || top >= 32768) return false;
+    maxV = int32_t(top);
+#ifdef ZECAM_MATRIX_AVX2
+    return !Matrix16Avx2Usable(c, top) && !Matrix16Avx512Usable(c, top);
+#else
+    return true;
 #endif
 }
 

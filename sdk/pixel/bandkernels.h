@@ -18,9 +18,10 @@
 
 namespace zecam {
 
-// Test switch: the widest vector kernels the band kernels may choose, 0 the plain loops, 1 AVX2 (the
-// colour matrix), 2 (the default: whatever the processor has) also AVX-512 VBMI (table look-ups and the
-// 8-bit colour matrix), so that every build is checked against the formulas.
+// Test switch: the widest vector kernels the band kernels may choose, on g_demosaicSimdLimit's scale: 0
+// the plain loops, 1 SSSE3 (the mosaic white balance), 2 AVX2 (also the colour matrix), 3 (the default:
+// whatever the processor has) also AVX-512 VBMI (table look-ups and the 8-bit colour matrix), so that every
+// build is checked against the formulas.
 extern std::atomic<int> g_bandSimdLimit;
 
 // n bytes through 256-entry tables in place: even positions through even, odd ones through odd.
@@ -114,6 +115,12 @@ void ColorAdjustBand(PipeLine16& pl, bool mono, uint16_t* band, int width, int r
 // the AVX2 kernel (sums in 32 bits, coefficients in 16 bits, samples below 32768, no AVX-512 kernel);
 // then c holds the coefficients and maxV the largest sample, each output MatrixPixels' formula.
 bool ColorAdjustIsMatrix16Avx2(const PipeLine16& pl, bool mono, int32_t c[9], int32_t& maxV);
+// Whether ColorAdjustBand on a band of three-sample pixels is the colour matrix alone applied by its plain
+// formula (MatrixPixels, sums in 32 bits) to every pixel, no vector kernel of the band kernels serving it
+// now, with each coefficient within 16 bits and (16-bit samples) maxV below 32768: then c holds the
+// coefficients and maxV the largest sample, so that a caller may apply it where the pixels are made.
+bool ColorAdjustIsMatrixFormula8(const PipeLine8& pl, bool mono, int32_t c[9]);
+bool ColorAdjustIsMatrixFormula16(const PipeLine16& pl, bool mono, int32_t c[9], int32_t& maxV);
 void VignetteBand(PipeLine8& pl, uint8_t* band, int width, int rows, int firstRow);
 void VignetteBand(PipeLine16& pl, uint16_t* band, int width, int rows, int firstRow);
 

@@ -138,6 +138,11 @@ struct MosaicTables {
     bool wbFormula;
     double ratio[3];
     uint32_t maxV;
+    // 16-bit samples: each white-balance table holds min(floor(v x scale / 2^32), maxV) for every v up to
+    // maxV (checked entry by entry), scale = whole x 2^32 + high x 2^16 + low, with floor(maxV x scale /
+    // 2^32) below 65536: the vector kernels compute the entries in 16-bit lanes (see WbFixedOf).
+    bool wbFixed;
+    uint16_t scale16[3][3]; // per colour: whole, high, low
     // 8-bit samples: composed[c] follows ByteScale with whole[c] and frac[c] (see FindByteScale).
     bool byteScale[3];
     uint16_t whole[3], frac[3];
@@ -208,7 +213,95 @@ bool WbTablesFollowFormula(const P& pl, MosaicTables<uint16_t>& t) {
     return true;
 }
 
+// Whether a 16-bit table follows min(floor(v x scale / 2^32), maxV) for v up to maxV with a scale whose
+// product with maxV stays below 2^48 (so that no 16-bit lane wraps): the scale's range narrowed entry by
+// entry (an entry below maxV bounds it from both sides, one at maxV from below), its least value taken,
+// then every entry checked. The white-balance tables (v x ratio truncated, limited to maxV) follow it
+// with the scale next above the ratio.
+bool WbFixedOf(const uint16_t* table, uint32_t maxV, uint16_t (&scale)[3]) {
+    if (maxV == 0 || maxV > 65535 || table[0] != 0) return false;
+    uint64_t lo = 0, hi = (uint64_t(1) << 48) - 1;
+    for (uint64_t v = 1; v <= maxV && lo <= hi; ++v) {
+        const uint64_t t = table[v];
+        if (t > maxV) return false;
+        lo = std::max(lo, ((t << 32) + v - 1) / v);
+        if (t < maxV) hi = std::min(hi, (((t + 1) << 32) + v - 1) / v - 1);
+    }
+    if (lo > hi || ((uint64_t(maxV) * lo) >> 32) > 65535) return false;
+    for (uint64_t v = 0; v <= maxV; ++v)
+        if (std::min<uint64_t>((v * lo) >> 32, maxV) != table[v]) return false;
+    scale[0] = uint16_t(lo >> 32);
+    scale[1] = uint16_t(lo >> 16);
+    scale[2] = uint16_t(lo);
+    return true;
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The fixed-point white balance of WbFixedOf on the 16-bit lanes of v, the even lanes with one scale and
+// the odd ones with the other (w, h, l: whole, high and low parts in lane pairs): v x scale / 2^32 is
+// v x whole + the high word of v x high + the carry of (low word of v x high + high word of v x low),
+// the low word of v x low never reaching it. The caller limits the result to maxV.
+#define ZECAM_WB_FIXED(P, out, v, w, h, l, one)                                                              \
+    const auto b1 = P##_mulhi_epu16(v, l), a0 = P##_mullo_epi16(v, h), a1 = P##_mulhi_epu16(v, h);           \
+    const auto noCarry = P##_cmpeq_epi16(P##_add_epi16(a0, b1), P##_adds_epu16(a0, b1));                     \
+    const auto out = P##_add_epi16(P##_add_epi16(P##_mullo_epi16(v, w), a1), P##_add_epi16(noCarry, one))
+
+// Lane pairs (even, odd) of one 16-bit value each.
+#define ZECAM_WB_PAIR(P, e, o) P##_set1_epi32(int32_t(uint32_t(e) | (uint32_t(o) << 16)))
+
+// n samples of a mosaic row through the fixed-point white balance, even positions with scale ke (whole,
+// high, low), odd ones with ko, 16 at a time; a step with a sample above maxV, and the last n % 16
+// samples, take the tables (even, odd) instead.
+__attribute__((target("avx2"))) void WbRowFixedAvx2(const uint16_t* from, uint16_t* to, size_t n,
+                                                    const uint16_t ke[3], const uint16_t ko[3], uint32_t maxV,
+                                                    const uint16_t* even, const uint16_t* odd) {
+    const __m256i w = ZECAM_WB_PAIR(_mm256, ke[0], ko[0]), h = ZECAM_WB_PAIR(_mm256, ke[1], ko[1]);
+    const __m256i l = ZECAM_WB_PAIR(_mm256, ke[2], ko[2]), one = _mm256_set1_epi16(1);
+    const __m256i limit = _mm256_set1_epi16(int16_t(maxV));
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        const __m256i above = _mm256_subs_epu16(v, limit); // non-zero where a sample exceeds maxV
+        if (!_mm256_testz_si256(above, above)) {
+            for (size_t j = i; j < i + 16; j += 2) {
+                to[j] = even[from[j]];
+                to[j + 1] = odd[from[j + 1]];
+            }
+            continue;
+        }
+        ZECAM_WB_FIXED(_mm256, r, v, w, h, l, one);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_min_epu16(r, limit));
+    }
+    for (; i < n; ++i) to[i] = (i & 1 ? odd : even)[from[i]];
+}
+
+// The same 8 at a time with SSSE3 (no unsigned word minimum: r - (r - maxV, saturated) instead).
+__attribute__((target("ssse3"))) void WbRowFixedSsse3(const uint16_t* from, uint16_t* to, size_t n,
+                                                      const uint16_t ke[3], const uint16_t ko[3],
+                                                      uint32_t maxV, const uint16_t* even,
+                                                      const uint16_t* odd) {
+    const __m128i w = ZECAM_WB_PAIR(_mm, ke[0], ko[0]), h = ZECAM_WB_PAIR(_mm, ke[1], ko[1]);
+    const __m128i l = ZECAM_WB_PAIR(_mm, ke[2], ko[2]), one = _mm_set1_epi16(1);
+    const __m128i limit = _mm_set1_epi16(int16_t(maxV));
+    const __m128i zero = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, limit), zero)) != 0xFFFF) {
+            for (size_t j = i; j < i + 8; j += 2) {
+                to[j] = even[from[j]];
+                to[j + 1] = odd[from[j + 1]];
+            }
+            continue;
+        }
+        ZECAM_WB_FIXED(_mm, r, v, w, h, l, one);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_sub_epi16(r, _mm_subs_epu16(r, limit)));
+    }
+    for (; i < n; ++i) to[i] = (i & 1 ? odd : even)[from[i]];
+}
+#undef ZECAM_WB_FIXED
+#undef ZECAM_WB_PAIR
+
 // n samples of a mosaic row through the white-balance formula (even positions at ratio re, odd at ro),
 // 16 at a time in double precision. A step with a sample above maxV, and the last n % 16 samples, take
 // the tables (even, odd) instead.
@@ -297,20 +390,43 @@ __attribute__((target("avx2"))) void ByteScaleRowAvx2(const uint8_t* from, uint8
     for (; i < n; ++i) to[i] = uint8_t(i & 1 ? ByteScale(from[i], wo, fo) : ByteScale(from[i], we, fe));
 }
 
-// Whether ByteScaleRowAvx2 serves the 8-bit mosaic rows: the processor has AVX2, the test switch allows
-// it, and LutPairs8 has no byte permutes (which take any table as fast).
-bool ByteScaleAvx2Usable() {
-    static const bool cpu = __builtin_cpu_supports("avx2");
-    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 1 && !LutPairs8Permutes();
+// The same 16 at a time with SSSE3.
+__attribute__((target("ssse3"))) void ByteScaleRowSsse3(const uint8_t* from, uint8_t* to, size_t n,
+                                                        uint16_t we, uint16_t fe, uint16_t wo, uint16_t fo) {
+    const __m128i lowByte = _mm_set1_epi16(0xFF);
+    const __m128i mwe = _mm_set1_epi16(int16_t(we)), mfe = _mm_set1_epi16(int16_t(fe));
+    const __m128i mwo = _mm_set1_epi16(int16_t(wo)), mfo = _mm_set1_epi16(int16_t(fo));
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i e = _mm_and_si128(v, lowByte), o = _mm_srli_epi16(v, 8);
+        const __m128i se =
+            _mm_min_epi16(_mm_add_epi16(_mm_mullo_epi16(e, mwe), _mm_mulhi_epu16(e, mfe)), lowByte);
+        const __m128i so =
+            _mm_min_epi16(_mm_add_epi16(_mm_mullo_epi16(o, mwo), _mm_mulhi_epu16(o, mfo)), lowByte);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(se, _mm_slli_epi16(so, 8)));
+    }
+    for (; i < n; ++i) to[i] = uint8_t(i & 1 ? ByteScale(from[i], wo, fo) : ByteScale(from[i], we, fe));
 }
 
-// The widest white-balance kernel the processor and the test switch allow: 2 AVX-512, 1 AVX2, 0 none.
+// Which ByteScale kernel serves the 8-bit mosaic rows: 2 AVX2, 1 SSSE3, 0 none (the table look-ups), as
+// the processor and the test switch allow, while LutPairs8 has no byte permutes (which take any table as
+// fast).
+int ByteScaleLevel() {
+    static const int cpu = __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0;
+    const int level = std::min(cpu, g_bandSimdLimit.load(std::memory_order_relaxed));
+    return level > 0 && !LutPairs8Permutes() ? level : 0;
+}
+
+// The widest white-balance kernel the processor and the test switch allow: 3 AVX-512, 2 AVX2, 1 SSSE3, 0
+// none.
 int WbRowLevel() {
     static const int cpu = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
                                    __builtin_cpu_supports("avx512vl")
-                               ? 2
-                           : __builtin_cpu_supports("avx2") ? 1
-                                                            : 0;
+                               ? 3
+                           : __builtin_cpu_supports("avx2")  ? 2
+                           : __builtin_cpu_supports("ssse3") ? 1
+                                                             : 0;
     return std::min(cpu, g_bandSimdLimit.load(std::memory_order_relaxed));
 }
 #endif
@@ -325,8 +441,10 @@ void PrepareRow(const BayerBands& f, const MosaicTables<T>& t, const T* from, T*
     if constexpr (sizeof(T) == 1) {
         // The three stages composed into one table per colour.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-        if (t.byteScale[ce] && t.byteScale[co] && ByteScaleAvx2Usable()) {
-            ByteScaleRowAvx2(from, to, w, t.whole[ce], t.frac[ce], t.whole[co], t.frac[co]);
+        const int level = t.byteScale[ce] && t.byteScale[co] ? ByteScaleLevel() : 0;
+        if (level > 0) {
+            (level == 2 ? ByteScaleRowAvx2 : ByteScaleRowSsse3)(from, to, w, t.whole[ce], t.frac[ce],
+                                                                t.whole[co], t.frac[co]);
             return;
         }
 #endif
@@ -339,9 +457,14 @@ void PrepareRow(const BayerBands& f, const MosaicTables<T>& t, const T* from, T*
         const T* to2 = t.wb[co];
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
         if constexpr (sizeof(T) == 2) {
-            const int level = t.wbFormula ? WbRowLevel() : 0;
-            if (level > 0) {
-                (level == 2 ? WbRowAvx512 : WbRowAvx2)(from, to, w, t.ratio[ce], t.ratio[co], t.maxV, te,
+            const int level = WbRowLevel();
+            if (t.wbFixed && level >= 1) {
+                (level >= 2 ? WbRowFixedAvx2 : WbRowFixedSsse3)(from, to, w, t.scale16[ce], t.scale16[co],
+                                                                t.maxV, te, to2);
+                return;
+            }
+            if (t.wbFormula && level >= 2) {
+                (level == 3 ? WbRowAvx512 : WbRowAvx2)(from, to, w, t.ratio[ce], t.ratio[co], t.maxV, te,
                                                        to2);
                 return;
             }
@@ -389,10 +512,17 @@ void TablesOf(const BayerBands& f, const P& pl, MosaicTables<typename P::Sample>
     for (int c = 0; c < 3; ++c) t.wb[c] = pl.WbLut[c];
     t.linear = pl.LinearTable;
     t.wbFormula = false;
-    if constexpr (sizeof(typename P::Sample) == 2)
-        t.wbFormula = f.wb && !f.black && !f.linear && pl.Bits >= 1 && pl.Bits <= 16 &&
-                      samples >= kSamplesPerCheckedEntry * 3 * (size_t(1) << pl.Bits) &&
-                      WbTablesFollowFormula(pl, t);
+    t.wbFixed = false;
+    if constexpr (sizeof(typename P::Sample) == 2) {
+        const bool checked = f.wb && !f.black && !f.linear && pl.Bits >= 1 && pl.Bits <= 16 &&
+                             samples >= kSamplesPerCheckedEntry * 3 * (size_t(1) << pl.Bits);
+        if (checked) {
+            t.maxV = (1u << pl.Bits) - 1;
+            t.wbFixed = true;
+            for (int c = 0; c < 3 && t.wbFixed; ++c) t.wbFixed = WbFixedOf(t.wb[c], t.maxV, t.scale16[c]);
+        }
+        t.wbFormula = checked && !t.wbFixed && WbTablesFollowFormula(pl, t);
+    }
     if constexpr (sizeof(typename P::Sample) == 1)
         for (int c = 0; c < 3; ++c)
             for (int v = 0; v < 256; ++v) {
@@ -444,9 +574,9 @@ __attribute__((target("avx2"))) void StreamLinesAvx2(uint8_t* dst, const uint8_t
     std::memcpy(dst + i, src + i, bytes - i);
 }
 
-// The widest streaming stores the processor and the test switch allow: 2 64-byte, 1 32-byte, 0 16-byte.
+// The widest streaming stores the processor and the test switch allow: 3 64-byte, 2 32-byte, else 16-byte.
 int StreamLinesLevel() {
-    static const int cpu = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx2") ? 1 : 0;
+    static const int cpu = __builtin_cpu_supports("avx512f") ? 3 : __builtin_cpu_supports("avx2") ? 2 : 0;
     return std::min(cpu, g_bandSimdLimit.load(std::memory_order_relaxed));
 }
 #endif
@@ -458,8 +588,8 @@ void CopyOut(uint8_t* dst, const uint8_t* src, size_t bytes, bool stream) {
         const size_t head = std::min<size_t>(bytes, (16 - reinterpret_cast<uintptr_t>(dst) % 16) % 16);
         std::memcpy(dst, src, head);
         const int level = StreamLinesLevel();
-        if (level > 0) {
-            (level == 2 ? StreamLines : StreamLinesAvx2)(dst + head, src + head, bytes - head);
+        if (level >= 2) {
+            (level == 3 ? StreamLines : StreamLinesAvx2)(dst + head, src + head, bytes - head);
             return;
         }
         size_t i = head;
@@ -525,15 +655,20 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
     const bool vignette = !f.frameRoi && pl.Param.vignetEnable && pl.VignetMap && pl.VignetGain;
     const bool level = LevelStepWanted(pl, f.mono);
     const auto* curve = ToneStepAllowed(pl) ? ToneCurveTable(pl) : nullptr;
-    // Three-sample rows whose colour adjustment is the matrix alone, with the AVX2 demosaic: the demosaic
-    // applies the matrix while the pixels are still in its registers.
+    // Three-sample rows whose colour adjustment is the matrix alone, with the AVX2 demosaic (and the
+    // AVX2 band kernel) or the SSSE3 one (and the plain formula): the demosaic applies the matrix while
+    // the pixels are still in its registers.
     int32_t matrix[9];
     int32_t matrixMax = 255;
-    bool fusedMatrix = spp == 3 && !vignette && DemosaicSimdLevel() == 2;
+    const int demosaicLevel = DemosaicSimdLevel();
+    bool fusedMatrix = spp == 3 && !vignette && (demosaicLevel == 1 || demosaicLevel == 2);
     if constexpr (sizeof(T) == 1)
-        fusedMatrix = fusedMatrix && ColorAdjustIsMatrix8Avx2(pl, f.mono, matrix);
+        fusedMatrix = fusedMatrix && (demosaicLevel == 2 ? ColorAdjustIsMatrix8Avx2(pl, f.mono, matrix)
+                                                         : ColorAdjustIsMatrixFormula8(pl, f.mono, matrix));
     else
-        fusedMatrix = fusedMatrix && ColorAdjustIsMatrix16Avx2(pl, f.mono, matrix, matrixMax);
+        fusedMatrix =
+            fusedMatrix && (demosaicLevel == 2 ? ColorAdjustIsMatrix16Avx2(pl, f.mono, matrix, matrixMax)
+                                               : ColorAdjustIsMatrixFormula16(pl, f.mono, matrix, matrixMax));
     const int end = first + rows;
     // Prepared mosaic rows [have0, have1) at the top of work.mosaic.
     int have0 = 0, have1 = 0;

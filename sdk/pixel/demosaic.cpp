@@ -881,6 +881,54 @@ ZECAM_SSSE3_INLINE void StorePixelsSsse3(__m128i s0, __m128i s1, __m128i s2, T* 
     }
 }
 
+// The colour matrix on 8 pixels of 16-bit planes r, g, b (in place) with SSE2 operations, as
+// MatrixPlanes16Avx2: each pixel's (red, green) and (blue, 0) as pairs of words, the multiply-adds taking
+// samples (below 32768) and coefficients as signed words and summing in 32 bits, the shift by 14, and the
+// signed saturating pack with the word maximum and minimum limiting to 0 .. top (below 32768), as the
+// plain formula does. rg[k] and bz[k] hold output k's coefficient pairs (c[3k], c[3k + 1]) and (c[3k + 2],
+// 0). Limit false leaves the words as the signed pack gives them (for an unsigned pack to bytes after it,
+// which limits to 0 .. 255 the same).
+template <bool Limit>
+ZECAM_SSSE3_INLINE void MatrixWordsSsse3(__m128i& r, __m128i& g, __m128i& b, const __m128i rg[3],
+                                         const __m128i bz[3], __m128i top) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i pairRG[2] = {_mm_unpacklo_epi16(r, g), _mm_unpackhi_epi16(r, g)};
+    const __m128i pairB[2] = {_mm_unpacklo_epi16(b, z), _mm_unpackhi_epi16(b, z)};
+    __m128i out[3];
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        __m128i o[2];
+#pragma GCC unroll 2
+        for (int j = 0; j < 2; ++j)
+            o[j] = _mm_srai_epi32(
+                _mm_add_epi32(_mm_madd_epi16(pairRG[j], rg[k]), _mm_madd_epi16(pairB[j], bz[k])), 14);
+        out[k] = _mm_packs_epi32(o[0], o[1]);
+        if constexpr (Limit) out[k] = _mm_min_epi16(_mm_max_epi16(out[k], z), top);
+    }
+    r = out[0];
+    g = out[1];
+    b = out[2];
+}
+
+// The coefficient pairs of MatrixWordsSsse3 from the coefficients in 16384ths (each within 16 bits).
+ZECAM_SSSE3_INLINE void MatrixPairsSsse3(const int32_t* matrix, __m128i rg[3], __m128i bz[3]) {
+    for (int k = 0; k < 3; ++k) {
+        rg[k] =
+            _mm_set1_epi32(int32_t((uint32_t(matrix[3 * k + 1]) << 16) | (uint32_t(matrix[3 * k]) & 0xFFFF)));
+        bz[k] = _mm_set1_epi32(int32_t(uint32_t(matrix[3 * k + 2]) & 0xFFFF));
+    }
+}
+
+// Planes s0, s1, s2 through the colour matrix for M (see InteriorRowAvx2): 1 red is s0, 2 red is s2.
+template <int M, bool Limit = true>
+ZECAM_SSSE3_INLINE void MatrixOrderSsse3(__m128i& s0, __m128i& s1, __m128i& s2, const __m128i rg[3],
+                                         const __m128i bz[3], __m128i top) {
+    if constexpr (M == 1)
+        MatrixWordsSsse3<Limit>(s0, s1, s2, rg, bz, top);
+    else if constexpr (M == 2)
+        MatrixWordsSsse3<Limit>(s2, s1, s0, rg, bz, top);
+}
+
 // 8-bit samples, 16 pixels a step from column x = 2 on (n a multiple of 16), o at the output pixel of
 // column 2, warm as in InteriorRowVec. Each row is read at x - 1 and x + 1 and split into 16-bit words:
 // the low bytes of the load at x - 1 (e) are the columns x - 1 + 2i, its high bytes (o) the columns x + 2i,
@@ -888,9 +936,14 @@ ZECAM_SSSE3_INLINE void StorePixelsSsse3(__m128i s0, __m128i s1, __m128i s2, T* 
 // fit the words, so each site's means are exact sums and shifts, computed only for the lanes of that
 // site (even lanes: columns x + 2i, odd lanes: x + 2i + 1), and the store's shuffles interleave the
 // two again from one pack of each plane's even and odd words.
-template <unsigned P, bool GreenFirst, bool XFirst>
+// M (three samples per pixel) as in InteriorRowAvx2: the colour matrix (MatrixWordsSsse3) on the words of
+// each site before the packs, which limit it to 0 .. 255.
+template <unsigned P, bool GreenFirst, bool XFirst, int M = 0>
 ZECAM_SSSE3_INLINE void InteriorRow8Ssse3(const uint8_t* u, const uint8_t* c, const uint8_t* d, int n,
-                                          uint8_t* o, bool warm) {
+                                          uint8_t* o, bool warm, const int32_t* matrix) {
+    static_assert(M == 0 || P == 3, "the matrix takes three-sample pixels");
+    __m128i rg[3] = {}, bz[3] = {};
+    if constexpr (M != 0) MatrixPairsSsse3(matrix, rg, bz);
     const __m128i lo = _mm_set1_epi16(0x00FF);
     for (int i = 0, x = 2; i + 16 <= n; i += 16, x += 16, o += 16 * P) {
         if (warm) PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, (16 * P + 63) / 64);
@@ -901,42 +954,52 @@ ZECAM_SSSE3_INLINE void InteriorRow8Ssse3(const uint8_t* u, const uint8_t* c, co
         const __m128i cBe = _mm_and_si128(cb, lo), cBo = _mm_srli_epi16(cb, 8);
         const __m128i uAe = _mm_and_si128(ua, lo), uAo = _mm_srli_epi16(ua, 8), uBe = _mm_and_si128(ub, lo);
         const __m128i dAo = _mm_srli_epi16(da, 8), dBe = _mm_and_si128(db, lo);
-        __m128i X, G, Y;
+        // The words of the even (E) and odd (O) pixels of each plane.
+        __m128i XE, XO, GE, GO, YE, YO;
         if constexpr (GreenFirst) {
             // Even lanes green, odd lanes the row's colour.
             const __m128i vE = _mm_add_epi16(uAo, dAo);
             const __m128i vO = _mm_add_epi16(_mm_srli_epi16(ub, 8), _mm_srli_epi16(db, 8));
-            const __m128i gE = _mm_srli_epi16(_mm_add_epi16(cAo, uAe), 1);
-            const __m128i xE = _mm_srli_epi16(_mm_add_epi16(cAe, cBe), 1);
-            const __m128i gO =
-                _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uBe, dBe), _mm_add_epi16(cAo, cBo)), 2);
-            const __m128i yO = _mm_srli_epi16(_mm_add_epi16(vE, vO), 2);
-            X = _mm_packus_epi16(xE, cBe);
-            G = _mm_packus_epi16(gE, gO);
-            Y = _mm_packus_epi16(_mm_srli_epi16(vE, 1), yO);
+            GE = _mm_srli_epi16(_mm_add_epi16(cAo, uAe), 1);
+            XE = _mm_srli_epi16(_mm_add_epi16(cAe, cBe), 1);
+            GO = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uBe, dBe), _mm_add_epi16(cAo, cBo)), 2);
+            YO = _mm_srli_epi16(_mm_add_epi16(vE, vO), 2);
+            XO = cBe;
+            YE = _mm_srli_epi16(vE, 1);
         } else {
             // Even lanes the row's colour, odd lanes green.
             const __m128i vO = _mm_add_epi16(uBe, dBe);
-            const __m128i gE =
-                _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uAo, dAo), _mm_add_epi16(cAe, cBe)), 2);
-            const __m128i yE =
-                _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uAe, _mm_and_si128(da, lo)), vO), 2);
-            const __m128i gO = _mm_srli_epi16(_mm_add_epi16(cBe, uAo), 1);
-            const __m128i xO = _mm_srli_epi16(_mm_add_epi16(cAo, cBo), 1);
-            X = _mm_packus_epi16(cAo, xO);
-            G = _mm_packus_epi16(gE, gO);
-            Y = _mm_packus_epi16(yE, _mm_srli_epi16(vO, 1));
+            GE = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uAo, dAo), _mm_add_epi16(cAe, cBe)), 2);
+            YE = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uAe, _mm_and_si128(da, lo)), vO), 2);
+            GO = _mm_srli_epi16(_mm_add_epi16(cBe, uAo), 1);
+            XO = _mm_srli_epi16(_mm_add_epi16(cAo, cBo), 1);
+            XE = cAo;
+            YO = _mm_srli_epi16(vO, 1);
         }
-        StorePixelsSsse3<uint8_t, P, true>(XFirst ? X : Y, G, XFirst ? Y : X, o);
+        __m128i s0E = XFirst ? XE : YE, s0O = XFirst ? XO : YO, s2E = XFirst ? YE : XE,
+                s2O = XFirst ? YO : XO;
+        if constexpr (M != 0) {
+            // The packs to bytes below limit to 0 .. 255.
+            MatrixOrderSsse3<M, false>(s0E, GE, s2E, rg, bz, lo);
+            MatrixOrderSsse3<M, false>(s0O, GO, s2O, rg, bz, lo);
+        }
+        StorePixelsSsse3<uint8_t, P, true>(_mm_packus_epi16(s0E, s0O), _mm_packus_epi16(GE, GO),
+                                           _mm_packus_epi16(s2E, s2O), o);
     }
 }
 
 // 16-bit samples, 8 pixels a step, as InteriorRowVec but with the sums of two and four samples in the
 // 16-bit lanes, exact while every sample is below 2^14 (14 bits and fewer, as sensors give them). The
 // samples read are ORed together; a row that had a larger one is computed again by InteriorRowVec.
-template <unsigned P, bool GreenFirst, bool XFirst>
+// M as in InteriorRow8Ssse3, limited to maxV (below 32768): exact on the samples below 2^14, and a row
+// computed again takes the plain formula (MatrixPixels).
+template <unsigned P, bool GreenFirst, bool XFirst, int M = 0>
 ZECAM_SSSE3_INLINE void InteriorRow16Ssse3(const uint16_t* u, const uint16_t* c, const uint16_t* d, int n,
-                                           uint16_t* o, bool warm) {
+                                           uint16_t* o, bool warm, const int32_t* matrix, int32_t maxV) {
+    static_assert(M == 0 || P == 3, "the matrix takes three-sample pixels");
+    __m128i rg[3] = {}, bz[3] = {};
+    if constexpr (M != 0) MatrixPairsSsse3(matrix, rg, bz);
+    const __m128i top = _mm_set1_epi16(int16_t(maxV));
     const __m128i even = _mm_set1_epi32(0x0000FFFF);
     const __m128i gm = GreenFirst ? even : _mm_xor_si128(even, _mm_set1_epi32(-1)); // lanes of green sites
     __m128i seen = _mm_setzero_si128();
@@ -955,23 +1018,29 @@ ZECAM_SSSE3_INLINE void InteriorRow16Ssse3(const uint16_t* u, const uint16_t* c,
         const __m128i X = _mm_or_si128(_mm_and_si128(gm, _mm_srli_epi16(H, 1)), _mm_andnot_si128(gm, c0));
         const __m128i G = _mm_or_si128(_mm_and_si128(gm, gG), _mm_andnot_si128(gm, gC));
         const __m128i Y = _mm_or_si128(_mm_and_si128(gm, _mm_srli_epi16(V, 1)), _mm_andnot_si128(gm, yC));
-        StorePixelsSsse3<uint16_t, P>(XFirst ? X : Y, G, XFirst ? Y : X, o);
+        __m128i s0 = XFirst ? X : Y, s1 = G, s2 = XFirst ? Y : X;
+        MatrixOrderSsse3<M>(s0, s1, s2, rg, bz, top);
+        StorePixelsSsse3<uint16_t, P>(s0, s1, s2, o);
     }
     const __m128i wide = _mm_and_si128(seen, _mm_set1_epi16(int16_t(0xC000)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) != 0xFFFF)
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) != 0xFFFF) {
         InteriorRowVec<uint16_t, 8, P, GreenFirst, XFirst, false>(u, c, d, 2, n, o0, false);
+        if constexpr (M != 0) MatrixPixels<uint16_t>(o0, 0, n, matrix, maxV, M == 2);
+    }
 }
 
 // Columns 2 .. 2 + n - 1 (n a multiple of the step) of a row with a Bayer table whose green is sample 1.
-template <typename T, unsigned P>
+// M and matrix as in InteriorRow8Ssse3 and InteriorRow16Ssse3.
+template <typename T, unsigned P, int M = 0>
 __attribute__((target("ssse3"))) void InteriorRowSsse3(const T* u, const T* c, const T* d, int n,
-                                                       bool greenFirst, bool xFirst, T* o, bool warm) {
+                                                       bool greenFirst, bool xFirst, T* o, bool warm,
+                                                       const int32_t* matrix = nullptr, int32_t maxV = 0) {
 #define ZECAM_SSSE3_ROW(G, X)                                                                                \
     do {                                                                                                     \
         if constexpr (sizeof(T) == 1)                                                                        \
-            InteriorRow8Ssse3<P, G, X>(u, c, d, n, o, warm);                                                 \
+            InteriorRow8Ssse3<P, G, X, M>(u, c, d, n, o, warm, matrix);                                      \
         else                                                                                                 \
-            InteriorRow16Ssse3<P, G, X>(u, c, d, n, o, warm);                                                \
+            InteriorRow16Ssse3<P, G, X, M>(u, c, d, n, o, warm, matrix, maxV);                               \
     } while (false)
     if (greenFirst) {
         if (xFirst)
@@ -1093,7 +1162,17 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
             if (iG == 1 && nv > 0) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
             if constexpr (Ssse3) {
-                if (spp == 3)
+                if (spp == 3 && a.matrix) {
+                    // Every pixel of the vector steps with the matrix: the band kernels apply its plain
+                    // formula to all.
+                    if (a.matrixBgr)
+                        InteriorRowSsse3<T, 3, 2>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm,
+                                                  a.matrix, a.matrixMax);
+                    else
+                        InteriorRowSsse3<T, 3, 1>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm,
+                                                  a.matrix, a.matrixMax);
+                    if (a.matrixColumns) *a.matrixColumns = nv;
+                } else if (spp == 3)
                     InteriorRowSsse3<T, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
                 else
                     InteriorRowSsse3<T, 4>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 4, warm);
@@ -1656,8 +1735,12 @@ void RowToMatrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const 
     int done = 0; // columns 2 .. 2 + done - 1 stored with the matrix applied
     Interior<T>(bayerIndex, channelTable, input, nullptr, width, height, 3, false, y, y + 1, inputRow0,
                 inputRows, out, matrix, bgr, &done, maxV);
+    // The SSSE3 build's band kernels apply the plain formula to every pixel.
+    const bool formula = DemosaicSimdLevel() == 1;
     auto rest = [&](int x0, int x1) {
         if constexpr (sizeof(T) == 1)
+            MatrixPixels<T>(out, x0, x1, matrix, maxV, bgr);
+        else if (formula)
             MatrixPixels<T>(out, x0, x1, matrix, maxV, bgr);
         else
             MatrixPixels16Avx2(out, width, x0, x1, matrix, maxV, bgr);

@@ -79,11 +79,13 @@ void DemosaicRowTo8(BayerOrderId bayerIndex, const uint8_t channelTable[16], con
                     unsigned samplesPerPixel, int y);
 // DemosaicRowTo8 with three samples per pixel, followed by the colour matrix in 16384ths on every pixel of
 // the row (clamp((R m[3k] + G m[3k + 1] + B m[3k + 2]) >> 14, 0, 255) into output k, red first; bgr: the
-// row's samples in blue, green, red order), the AVX2 build applying it before its pixels are stored.
+// row's samples in blue, green, red order), the AVX2 and SSSE3 builds applying it before their pixels are
+// stored.
 void DemosaicRowTo8Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
                           int inputRow0, int inputRows, uint8_t* out, int width, int height, unsigned bits,
                           int y, const int32_t matrix[9], bool bgr);
-// The same for 16-bit samples, each output limited to 0 .. maxV (below 32768).
+// The same for 16-bit samples, each output limited to 0 .. maxV (below 32768): the AVX2 build as the AVX2
+// band kernel takes the pixels (MatrixPixels16Avx2), the others by the plain formula.
 void DemosaicRowTo16Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                            int inputRow0, int inputRows, uint16_t* out, int width, int height, unsigned bits,
                            int y, const int32_t matrix[9], int32_t maxV, bool bgr);

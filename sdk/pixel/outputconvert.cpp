@@ -196,7 +196,7 @@ __attribute__((target("avx2"))) void NegativeAvx2(T* img, int width, int height,
 template <typename T>
 void Negative(T* img, int width, int height, int spp, T maxV) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && g_bandSimdLimit.load(std::memory_order_relaxed) >= 1)
+    if (avx2 && g_bandSimdLimit.load(std::memory_order_relaxed) >= 2)
         NegativeAvx2(img, width, height, spp, maxV);
     else
         NegativeSse2(img, width, height, spp, maxV);

@@ -51,7 +51,7 @@ TEST(BandKernels, VectorKernelsMatchTheFormulas) {
     const double matrices[3][9] = {{1.6, -0.4, -0.2, -0.3, 1.5, -0.2, 0.1, -0.7, 1.6},
                                    {-1.99, 1.99, 0.5, 1.0, -0.25, 0.75, 0.0, 0.0, -1.5},
                                    {2.5, -1.2, -0.3, -0.6, 2.2, -0.6, 0.2, -1.4, 2.2}};
-    for (int limit : {0, 1, 2})
+    for (int limit : {0, 1, 2, 3})
         for (const auto& m : matrices)
             for (int variant = 0; variant < 4; ++variant) {
                 const bool bgr = variant & 1;
@@ -77,7 +77,7 @@ TEST(BandKernels, VectorKernelsMatchTheFormulas) {
     // words: the plain loop), every width from one pixel to past two vector steps, both byte orders, alone
     // and followed by the tone table. The matrix beyond 2.0 on 16-bit samples has products past 32 bits,
     // which the formula keeps whole.
-    for (int limit : {0, 1, 2})
+    for (int limit : {0, 1, 2, 3})
         for (unsigned bits : {12u, 16u})
             for (const auto& m : matrices)
                 for (int variant = 0; variant < 4; ++variant) {
@@ -107,7 +107,7 @@ TEST(BandKernels, VectorKernelsMatchTheFormulas) {
         even[i] = uint8_t(rng());
         odd[i] = uint8_t(rng());
     }
-    for (int limit : {0, 2})
+    for (int limit : {0, 3})
         for (size_t n = 0; n <= 150; ++n) {
             g_bandSimdLimit = limit;
             std::vector<uint8_t> data(n + 8);
@@ -117,7 +117,7 @@ TEST(BandKernels, VectorKernelsMatchTheFormulas) {
             LutPairs8(data.data(), n, even, odd);
             ASSERT_EQ(data, want) << n << " limit " << limit; // the bytes after n untouched
         }
-    g_bandSimdLimit = 2;
+    g_bandSimdLimit = 3;
 }
 
 namespace {

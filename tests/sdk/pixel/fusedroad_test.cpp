@@ -206,12 +206,12 @@ TEST(FusedRoad, LargeFrameThroughStreamingStores) {
     // odd width, so that most rows start off the 16-byte blocks), and top-down rows of four samples
     // copied as one run; with the 64-byte stores and with the 32-byte ones.
     const unsigned stages = kBlack | kWb | kMatrix | kGamma | kCurve;
-    for (int limit : {1, 2}) {
+    for (int limit : {1, 2, 3}) {
         g_bandSimdLimit = limit;
         CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {1}, {kRgb24});
         CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {2}, {kRgb32});
     }
-    g_bandSimdLimit = 2;
+    g_bandSimdLimit = 3;
 }
 
 // New red and blue gains and the white-balance tables built from them.
@@ -223,8 +223,8 @@ void SetGains8(PipeLine8& pl, int red, int blue) {
 
 TEST(FusedRoad, EightBitTablesAndMatrixAtEveryVectorBuild) {
     // The 8-bit mosaic tables and the colour matrix with each vector build of the demosaic and the band
-    // kernels together (the AVX2 build computes white-balance tables and applies the matrix inside the
-    // demosaic): white-balance tables that it computes (gains a little apart, near 2, near 7, one below
+    // kernels together (the SSSE3 and AVX2 builds compute white-balance tables and apply the matrix inside
+    // the demosaic): white-balance tables that it computes (gains a little apart, near 2, near 7, one below
     // the others, some entries at 255) and tables it must look up as they stand (a gain ratio of 8 or
     // more, a black level or the linear table composed in, a table changed by hand after its build); the
     // matrix alone, with a table after it, after vignetting, on a monochrome frame and with a channel
@@ -241,7 +241,7 @@ TEST(FusedRoad, EightBitTablesAndMatrixAtEveryVectorBuild) {
     };
     for (int level : {0, 1, 2, 3}) {
         g_demosaicSimdLimit = level;
-        g_bandSimdLimit = std::max(level - 1, 0);
+        g_bandSimdLimit = level;
         for (Edit edit : edits)
             CompareRoads<PipeLine8>(8, sizes, {kWb, kWb | kMatrix}, {0, 3}, {kRgb24}, 0, edit);
         CompareRoads<PipeLine8>(8, sizes, {kBlack | kWb, kWb | kLinear, kMatrix, kMatrix | kGamma}, {1, 2},
@@ -250,19 +250,20 @@ TEST(FusedRoad, EightBitTablesAndMatrixAtEveryVectorBuild) {
                                 {kRgb24});
     }
     g_demosaicSimdLimit = 3;
-    g_bandSimdLimit = 2;
+    g_bandSimdLimit = 3;
 }
 
 TEST(FusedRoad, SixteenBitMatrixAtEveryVectorBuild) {
     // The 16-bit colour matrix with each vector build of the demosaic and the band kernels together (the
-    // AVX2 build applies it inside the demosaic): 12- and 14-bit samples, every Bayer order in both sample
-    // orders, the matrix alone, after the white balance, with a table after it, after vignetting, on a
+    // SSSE3 and AVX2 builds apply it inside the demosaic, the SSSE3 one computing again with the plain
+    // formula a row that has samples of 2^14 or more): 12- and 14-bit samples, every Bayer order in both
+    // sample orders, the matrix alone, after the white balance, with a table after it, after vignetting, on a
     // monochrome frame and with a channel table the demosaic does not take; odd widths, so that rows end
     // inside a vector step, and a width of whole vector steps; samples above the depth.
     const std::vector<Size> sizes = {{5, 5}, {37, 41}, {611, 35}, {36, 7}};
     for (int level : {0, 1, 2, 3}) {
         g_demosaicSimdLimit = level;
-        g_bandSimdLimit = std::max(level - 1, 0);
+        g_bandSimdLimit = level;
         SCOPED_TRACE("level " + std::to_string(level));
         for (unsigned bits : {12u, 14u}) {
             CompareRoads<PipeLine16>(bits, sizes, {kMatrix, kWb | kMatrix}, {0, 1, 2, 3}, {kRgb48});
@@ -275,7 +276,7 @@ TEST(FusedRoad, SixteenBitMatrixAtEveryVectorBuild) {
         CompareRoads<PipeLine16>(12, sizes, {kMatrix}, {0, 1}, {kRgb48}, 0xFFFF);
     }
     g_demosaicSimdLimit = 3;
-    g_bandSimdLimit = 2;
+    g_bandSimdLimit = 3;
 }
 
 TEST(FusedRoad, SixteenBitWhiteBalanceAtEveryVectorBuild) {
@@ -288,7 +289,7 @@ TEST(FusedRoad, SixteenBitWhiteBalanceAtEveryVectorBuild) {
     const std::vector<Size> sizes16 = {{5, 5}, {1601, 1966}};
     const std::vector<unsigned> stageSets = {kWb, kWb | kMatrix};
     auto nudge = [](PipeLine16& pl) { pl.WbLut[2][pl.Bits == 16 ? 40000 : 3000] ^= 1; };
-    for (int limit : {0, 1, 2}) {
+    for (int limit : {0, 1, 2, 3}) {
         g_bandSimdLimit = limit;
         CompareRoads<PipeLine16>(12, sizes12, stageSets, {1}, {kRgb48});
         CompareRoads<PipeLine16>(16, sizes16, stageSets, {2}, {kRgb48});
@@ -296,5 +297,5 @@ TEST(FusedRoad, SixteenBitWhiteBalanceAtEveryVectorBuild) {
         CompareRoads<PipeLine16>(12, sizes12, {kWb}, {0}, {kRgb48}, 0, +nudge);
         CompareRoads<PipeLine16>(16, sizes16, {kWb}, {1}, {kRgb48}, 0, +nudge);
     }
-    g_bandSimdLimit = 2;
+    g_bandSimdLimit = 3;
 }

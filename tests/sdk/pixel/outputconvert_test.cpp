@@ -197,7 +197,7 @@ void CheckNegativeRuns(unsigned fmt, unsigned bits) {
     using T = typename P::Sample;
     const T maxV = T((1u << bits) - 1);
     const int h = 3;
-    for (int limit : {0, 1, 2}) {
+    for (int limit : {0, 1, 2, 3}) {
         g_bandSimdLimit = limit;
         for (const int w : {1, 11, 37, 101, 4, 64})
             for (const size_t offset : {0, 1, 5, 13}) {
@@ -218,7 +218,7 @@ void CheckNegativeRuns(unsigned fmt, unsigned bits) {
                 EXPECT_EQ(img, want) << "limit " << limit << " width " << w << " offset " << offset;
             }
     }
-    g_bandSimdLimit = 2;
+    g_bandSimdLimit = 3;
 }
 
 TEST(ConvertOutput, NegativeOfLongRowsEveryBuild) {
