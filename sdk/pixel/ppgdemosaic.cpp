@@ -330,8 +330,9 @@ __attribute__((target("avx2"))) void PpgAvx2(const DemosaicFrame<uint16_t>& f, u
 // lanes of a build without 256-bit registers in memory between operations. Eight pixels a step as
 // PpgVector, with 8-bit samples in 16-bit lanes (every value the steps form fits them but the
 // hue-transit product, which goes through 32-bit lanes to floats as in PpgVector), and 16-bit samples
-// in two halves of four 32-bit lanes (the hue-transit quotient in doubles as in PpgVector). The same
-// integer arithmetic as the plain build; the quotient's rounding as argued at PpgVector::HueTransitV.
+// in 32-bit lanes, the four red or blue and the four green sites apart (see greenRow16; the hue-transit
+// quotient in doubles as in PpgVector). The same integer arithmetic as the plain build; the quotient's
+// rounding as argued at PpgVector::HueTransitV.
 namespace ssse3 {
 
 typedef __m128i V;
@@ -369,9 +370,6 @@ struct Words {
 
 // 16-bit samples in 32-bit lanes, four at a time.
 struct Longs {
-    static ZECAM_DEMOSAIC_INLINE V Load(const uint16_t* p) {
-        return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-    }
     static ZECAM_DEMOSAIC_INLINE V Add(V a, V b) { return _mm_add_epi32(a, b); }
     static ZECAM_DEMOSAIC_INLINE V Sub(V a, V b) { return _mm_sub_epi32(a, b); }
     static ZECAM_DEMOSAIC_INLINE V Abs(V a) { return _mm_abs_epi32(a); }
@@ -403,12 +401,16 @@ ZECAM_DEMOSAIC_INLINE V HueTransit(V l1, V l2, V l3, V v1, V v3) {
     return Pick(between, first, second);
 }
 
-// Step 1's estimate (before the division by 4) at every lane, as GreenAt.
-template <typename L, typename T>
-ZECAM_DEMOSAIC_INLINE V GreenEstimate(const T* r, ptrdiff_t w) {
-    const V C = L::Load(r);
-    const V U = L::Load(r - w), D = L::Load(r + w), Le = L::Load(r - 1), R = L::Load(r + 1);
-    const V U2 = L::Load(r - 2 * w), D2 = L::Load(r + 2 * w), L2 = L::Load(r - 2), R2 = L::Load(r + 2);
+template <int n>
+using K = std::integral_constant<int, n>;
+
+// Step 1's estimate (before the division by 4) at every lane, as GreenAt; at(dy, K<dx>()): the samples
+// dy rows and dx columns from the lanes' sites.
+template <typename L, typename At>
+ZECAM_DEMOSAIC_INLINE V GreenEstimate(At at) {
+    const V C = at(0, K<0>());
+    const V U = at(-1, K<0>()), D = at(1, K<0>()), Le = at(0, K<-1>()), R = at(0, K<1>());
+    const V U2 = at(-2, K<0>()), D2 = at(2, K<0>()), L2 = at(0, K<-2>()), R2 = at(0, K<2>());
     const V ud = L::Abs(L::Sub(U, D)), lr = L::Abs(L::Sub(Le, R));
     auto twice = [](V a) { return L::Add(a, a); };
     auto estimate = [&](V n, V o, V n2) { return L::Sub(L::Add(L::Add(L::Add(twice(n), n), o), C), n2); };
@@ -424,8 +426,9 @@ ZECAM_DEMOSAIC_INLINE V GreenEstimate(const T* r, ptrdiff_t w) {
     return Pick(m, estimate(D, U, D2), est);
 }
 
-// Step 3's flatter diagonal and steps 2 and 3 for every lane: the hue transits of channel 2 - rc
-// (across) and of channel rc (along; used at green sites only). isGreen: the lanes whose site is green.
+// Step 3's flatter diagonal and steps 2 and 3 for every lane of 8-bit samples: the hue transits of
+// channel 2 - rc (across) and of channel rc (along; used at green sites only). isGreen: the lanes whose
+// site is green.
 template <typename L, typename T>
 ZECAM_DEMOSAIC_INLINE void Finish(const T* in, const T* gu, const T* gh, const T* gd, ptrdiff_t w, V isGreen,
                                   V& across, V& along) {
@@ -460,6 +463,21 @@ ZECAM_DEMOSAIC_INLINE V ClampWords(V lo, V hi, V biasedMax) {
     const V bias = _mm_set1_epi32(32768);
     const V p = _mm_packs_epi32(_mm_sub_epi32(lo, bias), _mm_sub_epi32(hi, bias));
     return _mm_xor_si128(_mm_min_epi16(p, biasedMax), _mm_set1_epi16(int16_t(0x8000)));
+}
+
+// Samples p[off], p[off + 2], p[off + 4], p[off + 6] in 32-bit lanes, reading nothing outside p[-2] ..
+// p[9] (the reach of PpgVector's loads).
+template <int off>
+ZECAM_DEMOSAIC_INLINE V Every2(const uint16_t* p) {
+    static_assert(off >= -2 && off <= 3, "beyond the samples PpgVector reads");
+    if constexpr (off <= 2)
+        return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + off)),
+                             _mm_set1_epi32(0xffff));
+    else
+        return _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + off - 1)), 16);
+}
+ZECAM_DEMOSAIC_INLINE V LoadWords(const uint16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
 } // namespace ssse3
@@ -500,6 +518,74 @@ private:
         return greenFirst ? _mm_set_epi32(0, -1, 0, -1) : _mm_set_epi32(-1, 0, -1, 0);
     }
 
+    // The 16-bit rows, eight pixels a step as four red or blue sites at x + b + 2k and four green
+    // ones at x + 1 - b + 2k, each four in 32-bit lanes: each step is needed only at one of the two, and
+    // the row's sites alternate. Each returns the first column it left.
+    template <int b>
+    int greenRow16(const uint16_t* r, uint16_t* g, ssse3::V isGreen) const {
+        using namespace ssse3;
+        const ptrdiff_t w = f_.w;
+        const V biasedMax = _mm_set1_epi16(int16_t(f_.maxV - 32768));
+        int x = 2;
+        for (; x < chunkEnd(); x += 8) {
+            const V est = Longs::Quarter(GreenEstimate<Longs>(
+                [&](ptrdiff_t dy, auto dx) { return Every2<b + decltype(dx)::value>(r + x + dy * w); }));
+            const V e = ClampWords(est, est, biasedMax);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(g + x),
+                             Pick(isGreen, LoadWords(r + x), _mm_unpacklo_epi16(e, e)));
+        }
+        return x;
+    }
+
+    template <int b>
+    int finishRow16(int y) const {
+        using namespace ssse3;
+        constexpr int a = 1 - b;
+        const uint16_t* in = f_.inRow(y);
+        const ptrdiff_t w = f_.w;
+        const uint16_t *gu = green(y - 1), *gh = green(y), *gd = green(y + 1);
+        const unsigned rc = f_.colour(2 + b, y); // the row's red or blue
+        const V isGreen = GreenLanes(a == 0, 2), biasedMax = _mm_set1_epi16(int16_t(f_.maxV - 32768));
+        uint16_t* o = f_.outRow(y);
+        const size_t spp = f_.spp;
+        auto dist = [](V p, V q) { return Longs::Abs(Longs::Sub(p, q)); };
+        int x = 2;
+        for (; x < chunkEnd(); x += 8) {
+            const uint16_t *i = in + x, *u = gu + x, *h = gh + x, *d = gd + x;
+            // The green sites: channel rc along the row, channel 2 - rc along the column.
+            const V gg = Every2<a>(h);
+            const V along =
+                HueTransit<Longs>(Every2<a - 1>(h), gg, Every2<a + 1>(h), Every2<a - 1>(i), Every2<a + 1>(i));
+            const V column =
+                HueTransit<Longs>(Every2<a>(u), gg, Every2<a>(d), Every2<a>(i - w), Every2<a>(i + w));
+            // The others: channel 2 - rc along the flatter diagonal.
+            const V s = Every2<b>(i), g = Every2<b>(h);
+            const V gul = Every2<b - 1>(u), gur = Every2<b + 1>(u), gdl = Every2<b - 1>(d),
+                    gdr = Every2<b + 1>(d);
+            const V sul = Every2<b - 1>(i - w), sur = Every2<b + 1>(i - w), sdl = Every2<b - 1>(i + w),
+                    sdr = Every2<b + 1>(i + w);
+            const V nwse =
+                Longs::Add(Longs::Add(Longs::Add(dist(sdr, sul), dist(s, Every2<b - 2>(i - 2 * w))),
+                                      Longs::Add(dist(Every2<b + 2>(i + 2 * w), s), dist(g, gul))),
+                           dist(gdr, g));
+            const V nesw =
+                Longs::Add(Longs::Add(Longs::Add(dist(sdl, sur), dist(s, Every2<b + 2>(i - 2 * w))),
+                                      Longs::Add(dist(Every2<b - 2>(i + 2 * w), s), dist(g, gur))),
+                           dist(gdl, g));
+            const V nw = Longs::Less(nwse, nesw);
+            const V diagonal = HueTransit<Longs>(Pick(nw, gul, gur), g, Pick(nw, gdr, gdl),
+                                                 Pick(nw, sul, sur), Pick(nw, sdr, sdl));
+            // Back in the order of the pixels.
+            const V cd = ClampWords(column, diagonal, biasedMax), dc = _mm_unpackhi_epi64(cd, cd);
+            const V other = a == 0 ? _mm_unpacklo_epi16(cd, dc) : _mm_unpacklo_epi16(dc, cd);
+            const V al = ClampWords(along, along, biasedMax);
+            const V own = Pick(isGreen, _mm_unpacklo_epi16(al, al), LoadWords(i));
+            StorePixelsPacked(o + size_t(x) * spp, unsigned(spp), rc == 0 ? own : other, LoadWords(h),
+                              rc == 0 ? other : own);
+        }
+        return x;
+    }
+
     void greens(int y) const {
         using namespace ssse3;
         const T* r = f_.inRow(y);
@@ -511,19 +597,14 @@ private:
         if constexpr (sizeof(T) == 1) {
             const V maxV = _mm_set1_epi8(char(f_.maxV));
             for (; x < chunkEnd(); x += 8) {
-                const V est = Words::Quarter(GreenEstimate<Words>(r + x, w));
+                const V est = Words::Quarter(GreenEstimate<Words>([&](ptrdiff_t dy, auto dx) {
+                    return Words::Load(r + x + dy * w + decltype(dx)::value);
+                }));
                 const V c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + x));
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(g + x), Pick(isGreen, c, ClampBytes(est, maxV)));
             }
         } else {
-            const V biasedMax = _mm_set1_epi16(int16_t(f_.maxV - 32768));
-            for (; x < chunkEnd(); x += 8) {
-                const V lo = Longs::Quarter(GreenEstimate<Longs>(r + x, w));
-                const V hi = Longs::Quarter(GreenEstimate<Longs>(r + x + 4, w));
-                const V c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(g + x),
-                                 Pick(isGreen, c, ClampWords(lo, hi, biasedMax)));
-            }
+            x = greenFirst ? greenRow16<1>(r, g, isGreen) : greenRow16<0>(r, g, isGreen);
         }
         for (; x < f_.w - 2; ++x) g[x] = f_.colour(x, y) == 1 ? r[x] : f_.clamp(GreenAt(r, x, w));
     }
@@ -538,35 +619,24 @@ private:
         const T* gd = green(y + 1);
         const bool greenFirst = f_.colour(2, y) == 1;
         const unsigned rc = f_.colour(greenFirst ? 3 : 2, y); // the row's red or blue
-        // Of the lanes of the arithmetic and of the samples.
-        const V isGreen = GreenLanes(greenFirst, 2 * sizeof(T)),
-                isGreenSample = GreenLanes(greenFirst, sizeof(T));
         T* o = f_.outRow(y);
         const size_t spp = f_.spp;
         int x = 2;
-        for (; x < chunkEnd(); x += 8) {
-            V across, along, g, s;
-            if constexpr (sizeof(T) == 1) {
-                const V maxV = _mm_set1_epi8(char(f_.maxV));
-                V a, b;
-                Finish<Words>(in + x, gu + x, gh + x, gd + x, w, isGreen, a, b);
-                across = ClampBytes(a, maxV);
-                along = ClampBytes(b, maxV);
-                g = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gh + x));
-                s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x));
-            } else {
-                const V biasedMax = _mm_set1_epi16(int16_t(f_.maxV - 32768));
-                V a[2], b[2];
-                Finish<Longs>(in + x, gu + x, gh + x, gd + x, w, isGreen, a[0], b[0]);
-                Finish<Longs>(in + x + 4, gu + x + 4, gh + x + 4, gd + x + 4, w, isGreen, a[1], b[1]);
-                across = ClampWords(a[0], a[1], biasedMax);
-                along = ClampWords(b[0], b[1], biasedMax);
-                g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gh + x));
-                s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        if constexpr (sizeof(T) == 1) {
+            const V maxV = _mm_set1_epi8(char(f_.maxV));
+            const V isGreen = GreenLanes(greenFirst, 2), isGreenSample = GreenLanes(greenFirst, 1);
+            for (; x < chunkEnd(); x += 8) {
+                V across, along;
+                Finish<Words>(in + x, gu + x, gh + x, gd + x, w, isGreen, across, along);
+                across = ClampBytes(across, maxV);
+                const V own = Pick(isGreenSample, ClampBytes(along, maxV),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x)));
+                StorePixelsPacked(o + size_t(x) * spp, unsigned(spp), rc == 0 ? own : across,
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gh + x)),
+                                  rc == 0 ? across : own);
             }
-            const V own = Pick(isGreenSample, along, s);
-            StorePixelsPacked(o + size_t(x) * spp, unsigned(spp), rc == 0 ? own : across, g,
-                              rc == 0 ? across : own);
+        } else {
+            x = greenFirst ? finishRow16<1>(y) : finishRow16<0>(y);
         }
         for (; x < f_.w - 2; ++x) {
             T* p = o + size_t(x) * spp;
