@@ -898,6 +898,9 @@ public:
         const W* rows[2][3][3];
         this->countRows(y, rows);
         int x = 2;
+        if constexpr (!avx2) {
+            for (; x < chunkEnd(); x += 8) countsSsse3(rows, lumaT, chromaT, countH, countV, x);
+        }
         for (; x < chunkEnd(); x += 8) {
             const I8 lt = Load8(lumaT + x);
             const U8 ct = U8(Load8(chromaT + x));
@@ -923,6 +926,54 @@ public:
     }
 
 private:
+    // counts on pixels x .. x + 7 in sixteen-byte vectors of the 16-bit samples, for the SSSE3 build: the
+    // luma test in 16-bit lanes, the absolute chroma differences squared into 32-bit lanes as low and
+    // high halves of 16-bit products (the generic form multiplies 32-bit lanes, which SSSE3 does not
+    // have). Unsigned 32-bit a <= b as the signed comparison of a and b with their top bits flipped.
+    static ZECAM_DEMOSAIC_INLINE void countsSsse3(const W* const rows[2][3][3], const W* lumaT,
+                                                  const W* chromaT, W* countH, W* countV, int x) {
+        auto load = [](const W* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        auto distance = [](__m128i a, __m128i b) {
+            return _mm_or_si128(_mm_subs_epu16(a, b), _mm_subs_epu16(b, a));
+        };
+        const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+        const __m128i lt = load(lumaT + x), ct = load(chromaT + x);
+        __m128i ct2[2], ct2Flipped[2];
+        {
+            const __m128i lo = _mm_mullo_epi16(ct, ct), hi = _mm_mulhi_epu16(ct, ct);
+            ct2[0] = _mm_unpacklo_epi16(lo, hi), ct2[1] = _mm_unpackhi_epi16(lo, hi);
+            for (int k = 0; k < 2; ++k) ct2Flipped[k] = _mm_xor_si128(ct2[k], flip);
+        }
+        W* const out[2] = {countH, countV};
+        for (int c = 0; c < 2; ++c) {
+            const __m128i y0 = load(rows[c][1][0] + x), cb0 = load(rows[c][1][1] + x),
+                          cr0 = load(rows[c][1][2] + x);
+            __m128i count = _mm_set1_epi16(1);
+            for (int d = 0; d < 4; ++d) {
+                const W* const* nb = rows[c][1 + Base::kRowOf[d]];
+                const int o = x + Base::kDxOf[d];
+                const __m128i luma =
+                    _mm_cmpeq_epi16(_mm_subs_epu16(distance(load(nb[0] + o), y0), lt), _mm_setzero_si128());
+                const __m128i cb = distance(load(nb[1] + o), cb0), cr = distance(load(nb[2] + o), cr0);
+                const __m128i cbLo = _mm_mullo_epi16(cb, cb), cbHi = _mm_mulhi_epu16(cb, cb);
+                const __m128i crLo = _mm_mullo_epi16(cr, cr), crHi = _mm_mulhi_epu16(cr, cr);
+                __m128i above[2];
+                for (int k = 0; k < 2; ++k) {
+                    const __m128i a =
+                        k == 0 ? _mm_unpacklo_epi16(cbLo, cbHi) : _mm_unpackhi_epi16(cbLo, cbHi);
+                    const __m128i b =
+                        k == 0 ? _mm_unpacklo_epi16(crLo, crHi) : _mm_unpackhi_epi16(crLo, crHi);
+                    above[k] = _mm_or_si128(_mm_cmpgt_epi32(_mm_xor_si128(a, flip), ct2Flipped[k]),
+                                            _mm_cmpgt_epi32(_mm_xor_si128(b, flip),
+                                                            _mm_xor_si128(_mm_sub_epi32(ct2[k], a), flip)));
+                }
+                // -1 where all three tests pass.
+                count = _mm_sub_epi16(count, _mm_andnot_si128(_mm_packs_epi32(above[0], above[1]), luma));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c] + x), count);
+        }
+    }
+
     // End of the vector chunks of eight in a row: loads reach two pixels either side.
     int chunkEnd() const {
         return f_.w - 2 - 7;
