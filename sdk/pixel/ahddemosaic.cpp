@@ -648,10 +648,17 @@ ZECAM_DEMOSAIC_INLINE void Exchange(I8& a, I8& b) {
         b ^= swap;
     }
 }
+// The same for four floats, both builds.
+template <bool avx2>
+ZECAM_DEMOSAIC_INLINE void Exchange(__m128& a, __m128& b) {
+    const __m128 lo = _mm_min_ps(a, b), hi = _mm_max_ps(a, b);
+    a = lo;
+    b = hi;
+}
 // Seven values sorted per lane: a network of sixteen exchanges, written out so that the values stay
 // in registers.
-template <bool avx2>
-ZECAM_DEMOSAIC_INLINE void Sort7(I8 d[7]) {
+template <bool avx2, typename V>
+ZECAM_DEMOSAIC_INLINE void Sort7(V d[7]) {
     Exchange<avx2>(d[0], d[6]), Exchange<avx2>(d[2], d[3]), Exchange<avx2>(d[4], d[5]);
     Exchange<avx2>(d[0], d[2]), Exchange<avx2>(d[1], d[4]), Exchange<avx2>(d[3], d[6]);
     Exchange<avx2>(d[0], d[1]), Exchange<avx2>(d[2], d[5]), Exchange<avx2>(d[3], d[4]);
@@ -659,8 +666,8 @@ ZECAM_DEMOSAIC_INLINE void Sort7(I8 d[7]) {
     Exchange<avx2>(d[2], d[3]), Exchange<avx2>(d[4], d[5]);
     Exchange<avx2>(d[1], d[2]), Exchange<avx2>(d[3], d[4]), Exchange<avx2>(d[5], d[6]);
 }
-template <bool avx2>
-ZECAM_DEMOSAIC_INLINE void Sort3(I8 d[3]) {
+template <bool avx2, typename V>
+ZECAM_DEMOSAIC_INLINE void Sort3(V d[3]) {
     Exchange<avx2>(d[0], d[1]);
     Exchange<avx2>(d[1], d[2]);
     Exchange<avx2>(d[0], d[1]);
@@ -1036,6 +1043,36 @@ private:
         const W* u[3] = {rowPlane(y - 1, 0), rowPlane(y - 1, 1), rowPlane(y - 1, 2)};
         const W* m[3] = {rowPlane(y, 0), rowPlane(y, 1), rowPlane(y, 2)};
         const W* d[3] = {rowPlane(y + 1, 0), rowPlane(y + 1, 1), rowPlane(y + 1, 2)};
+        if constexpr (!avx2) {
+            // The SSSE3 build: in halves of four, the differences (17 bits) sorted as floats, exactly, by
+            // minima and maxima, which SSSE3 has for floats but not for 32-bit integers.
+            for (int k : {2, 0})
+                for (int half = 0; half < 2; ++half) {
+                    const int base = k == 2 ? 0 : 3, xh = x + 4 * half;
+                    auto at = [](const W* p) {
+                        return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                                  _mm_setzero_si128());
+                    };
+                    auto diff = [&](const W* a, const W* b) {
+                        return _mm_cvtepi32_ps(_mm_sub_epi32(at(a), at(b)));
+                    };
+                    auto store = [&](int which, __m128 v) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(stats(set, which) + xh),
+                                         _mm_cvttps_epi32(v));
+                    };
+                    __m128 v[7] = {diff(u[k] + xh - 1, u[1] + xh - 1), diff(u[k] + xh, u[1] + xh),
+                                   diff(u[k] + xh + 1, u[1] + xh + 1), diff(m[k] + xh + 1, m[1] + xh + 1),
+                                   diff(d[k] + xh - 1, d[1] + xh - 1), diff(d[k] + xh, d[1] + xh),
+                                   diff(d[k] + xh + 1, d[1] + xh + 1)};
+                    Sort7<false>(v);
+                    for (int j = 0; j < 3; ++j) store(base + j, v[2 + j]);
+                    __m128 t[3] = {diff(u[1] + xh, u[k] + xh), diff(m[1] + xh + 1, m[k] + xh + 1),
+                                   diff(d[1] + xh, d[k] + xh)};
+                    Sort3<false>(t);
+                    for (int j = 0; j < 3; ++j) store(6 + base + j, t[j]);
+                }
+            return;
+        }
         for (int k : {2, 0}) {
             const int base = k == 2 ? 0 : 3;
             I8 v[7];
