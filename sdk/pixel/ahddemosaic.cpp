@@ -825,7 +825,41 @@ public:
             W* Y = ycc(y, 0);
             W* Cb = ycc(y, 1);
             W* Cr = ycc(y, 2);
-            for (x = 2; x < chunkEnd(); x += 8) {
+            x = 2;
+            if constexpr (!avx2) {
+                // The SSSE3 build: in sixteen-byte vectors, two doubles each.
+                const __m128d zero2 = _mm_setzero_pd(), maxV2 = _mm_set1_pd(double(this->top_));
+                const __m128d k16x2 = _mm_set1_pd(16.0 * k_), k128x2 = _mm_set1_pd(128.0 * k_);
+                const __m128i bias = _mm_set1_epi32(32768), z = _mm_setzero_si128();
+                auto load = [](const W* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+                for (; x < chunkEnd(); x += 8) {
+                    const __m128i bw = load(B + x), gw = load(G + x), rw = load(R + x);
+                    __m128i ycc4[3][2];
+                    for (int half = 0; half < 2; ++half) {
+                        const __m128i b4 = half ? _mm_unpackhi_epi16(bw, z) : _mm_unpacklo_epi16(bw, z);
+                        const __m128i g4 = half ? _mm_unpackhi_epi16(gw, z) : _mm_unpacklo_epi16(gw, z);
+                        const __m128i r4 = half ? _mm_unpackhi_epi16(rw, z) : _mm_unpacklo_epi16(rw, z);
+                        __m128i q[3][2];
+                        for (int pair = 0; pair < 2; ++pair) {
+                            auto take = [pair](__m128i v) { return pair ? _mm_shuffle_epi32(v, 0xee) : v; };
+                            __m128d o[3];
+                            ToYcc<__m128d>(_mm_cvtepi32_pd(take(b4)), _mm_cvtepi32_pd(take(g4)),
+                                           _mm_cvtepi32_pd(take(r4)), k16x2, k128x2, o);
+                            for (int k = 0; k < 3; ++k)
+                                q[k][pair] = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(o[k], zero2), maxV2));
+                        }
+                        for (int k = 0; k < 3; ++k)
+                            ycc4[k][half] = _mm_sub_epi32(_mm_unpacklo_epi64(q[k][0], q[k][1]), bias);
+                    }
+                    // Each value within 0 .. 65535: packed around 2^15 with signed saturation, exactly.
+                    W* const planes[3] = {Y, Cb, Cr};
+                    for (int k = 0; k < 3; ++k)
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + x),
+                                         _mm_xor_si128(_mm_packs_epi32(ycc4[k][0], ycc4[k][1]),
+                                                       _mm_set1_epi16(int16_t(0x8000))));
+                }
+            }
+            for (; x < chunkEnd(); x += 8) {
                 D4 b[2], g[2], r[2], o[2][3];
                 ToDoubles(Load8(B + x), b[0], b[1]);
                 ToDoubles(Load8(G + x), g[0], g[1]);
