@@ -793,6 +793,50 @@ public:
             W* own = cand(y, rc);
             W* other = cand(y, 2 - rc);
             int x = 2;
+            if constexpr (!avx2) {
+                // The SSSE3 build: in two halves of four 32-bit lanes, clamped on packing to 16 bits.
+                const __m128i z = _mm_setzero_si128(),
+                              biasedMax = _mm_set1_epi16(int16_t(this->top_ - 32768));
+                const __m128i green32 =
+                    greenFirst ? _mm_set_epi32(0, -1, 0, -1) : _mm_set_epi32(-1, 0, -1, 0);
+                const __m128i green16 = _mm_set1_epi32(greenFirst ? 0x0000ffff : int32_t(0xffff0000u));
+                auto load = [](const W* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+                auto pick = [](__m128i m, __m128i a, __m128i b) {
+                    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+                };
+                for (; x < chunkEnd(); x += 8) {
+                    __m128i acrossV[2], otherV[2];
+                    for (int half = 0; half < 2; ++half) {
+                        auto wide = [&](const W* p) {
+                            const __m128i v = load(p + x);
+                            return half ? _mm_unpackhi_epi16(v, z) : _mm_unpacklo_epi16(v, z);
+                        };
+                        auto halfOf = [&](const W* s, const W* gr, int o) {
+                            const __m128i a = _mm_sub_epi32(wide(s + o), wide(gr + o));
+                            return _mm_srai_epi32(_mm_add_epi32(a, _mm_srli_epi32(a, 31)), 1);
+                        };
+                        auto quarterOf = [&](const W* s, const W* gr, int o) {
+                            const __m128i a = _mm_sub_epi32(wide(s + o), wide(gr + o));
+                            return _mm_srai_epi32(_mm_add_epi32(a, _mm_srli_epi32(_mm_srai_epi32(a, 31), 30)),
+                                                  2);
+                        };
+                        const __m128i gh = wide(g);
+                        acrossV[half] = _mm_add_epi32(_mm_add_epi32(gh, halfOf(in, g, -1)), halfOf(in, g, 1));
+                        const __m128i vertical =
+                            _mm_add_epi32(_mm_add_epi32(gh, halfOf(inUp, gUp, 0)), halfOf(inDown, gDown, 0));
+                        const __m128i diagonal = _mm_add_epi32(
+                            _mm_add_epi32(_mm_add_epi32(gh, quarterOf(inUp, gUp, -1)),
+                                          quarterOf(inUp, gUp, 1)),
+                            _mm_add_epi32(quarterOf(inDown, gDown, -1), quarterOf(inDown, gDown, 1)));
+                        otherV[half] = pick(green32, vertical, diagonal);
+                    }
+                    _mm_storeu_si128(
+                        reinterpret_cast<__m128i*>(own + x),
+                        pick(green16, ClampToWords(acrossV[0], acrossV[1], biasedMax), load(in + x)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(other + x),
+                                     ClampToWords(otherV[0], otherV[1], biasedMax));
+                }
+            }
             for (; x < chunkEnd(); x += 8) {
 // A macro, not a lambda: a lambda would be built without the vector instructions.
 #define ZECAM_AHD_DIFF(s, gr, o) (Load8((s) + x + (o)) - Load8((gr) + x + (o)))
@@ -1050,6 +1094,33 @@ private:
         const W* cand[2][3];
         this->candRows(y, cand);
         int x = 2;
+        if constexpr (!avx2) {
+            // The SSSE3 build in 16-bit lanes: the sums of nine counts (at most 45), and the mean of the
+            // two candidates as (h & v) + ((h ^ v) >> 1), which is (h + v) >> 1 without a carry out of
+            // 16 bits.
+            auto load = [](const W* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            auto pick = [](__m128i m, __m128i a, __m128i b) {
+                return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+            };
+            auto sum = [&](const W* const r[3]) {
+                __m128i s = _mm_setzero_si128();
+                for (int k = 0; k < 3; ++k)
+                    s = _mm_add_epi16(s, _mm_add_epi16(_mm_add_epi16(load(r[k] + x - 1), load(r[k] + x)),
+                                                       load(r[k] + x + 1)));
+                return s;
+            };
+            for (; x < chunkEnd(); x += 8) {
+                const __m128i sh = sum(countH.r), sv = sum(countV.r);
+                const __m128i takeH = _mm_cmplt_epi16(sv, sh), takeV = _mm_cmplt_epi16(sh, sv);
+                for (int k = 0; k < 3; ++k) {
+                    const __m128i h = load(cand[0][k] + x), v = load(cand[1][k] + x);
+                    const __m128i mean =
+                        _mm_add_epi16(_mm_and_si128(h, v), _mm_srli_epi16(_mm_xor_si128(h, v), 1));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(rowPlane(y, k) + x),
+                                     pick(takeH, h, pick(takeV, v, mean)));
+                }
+            }
+        }
         for (; x < chunkEnd(); x += 8) {
             const I8 sh = sum3x3(countH.r, x), sv = sum3x3(countV.r, x);
             for (int k = 0; k < 3; ++k) {

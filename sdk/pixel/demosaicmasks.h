@@ -113,6 +113,13 @@ ZECAM_DEMOSAIC_INLINE void StoreLanes(uint16_t* p, I8 a) {
     else
         Store8(p, a);
 }
+// Two halves of four 32-bit lanes clamped to 0 .. maxV as eight 16-bit samples (SSE2): packed with
+// signed saturation around 2^15, which clamps to 0 .. 65535; biasedMax: maxV - 2^15 in every 16-bit lane.
+ZECAM_DEMOSAIC_INLINE __m128i ClampToWords(__m128i lo, __m128i hi, __m128i biasedMax) {
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i p = _mm_packs_epi32(_mm_sub_epi32(lo, bias), _mm_sub_epi32(hi, bias));
+    return _mm_xor_si128(_mm_min_epi16(p, biasedMax), _mm_set1_epi16(int16_t(0x8000)));
+}
 // StorePixels8 of three channels of eight samples each, in sixteen-byte shuffles, which the SSSE3 builds
 // turn into byte shuffles (the generic form's 32- and 64-byte shuffles become byte-by-byte code there).
 // 8-bit samples in the low eight bytes of c0, c1, c2; 16-bit ones filling them.

@@ -457,13 +457,6 @@ ZECAM_DEMOSAIC_INLINE V ClampBytes(V a, V maxV) {
     const V b = _mm_packus_epi16(a, a);
     return _mm_min_epu8(b, maxV);
 }
-// Two halves of four 32-bit lanes clamped to 0 .. maxV as eight 16-bit samples: packed with signed
-// saturation around 2^15, which clamps to 0 .. 65535; biasedMax: maxV - 2^15 in every 16-bit lane.
-ZECAM_DEMOSAIC_INLINE V ClampWords(V lo, V hi, V biasedMax) {
-    const V bias = _mm_set1_epi32(32768);
-    const V p = _mm_packs_epi32(_mm_sub_epi32(lo, bias), _mm_sub_epi32(hi, bias));
-    return _mm_xor_si128(_mm_min_epi16(p, biasedMax), _mm_set1_epi16(int16_t(0x8000)));
-}
 
 // Samples p[off], p[off + 2], p[off + 4], p[off + 6] in 32-bit lanes, reading nothing outside p[-2] ..
 // p[9] (the reach of PpgVector's loads).
@@ -530,7 +523,7 @@ private:
         for (; x < chunkEnd(); x += 8) {
             const V est = Longs::Quarter(GreenEstimate<Longs>(
                 [&](ptrdiff_t dy, auto dx) { return Every2<b + decltype(dx)::value>(r + x + dy * w); }));
-            const V e = ClampWords(est, est, biasedMax);
+            const V e = ClampToWords(est, est, biasedMax);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(g + x),
                              Pick(isGreen, LoadWords(r + x), _mm_unpacklo_epi16(e, e)));
         }
@@ -576,9 +569,9 @@ private:
             const V diagonal = HueTransit<Longs>(Pick(nw, gul, gur), g, Pick(nw, gdr, gdl),
                                                  Pick(nw, sul, sur), Pick(nw, sdr, sdl));
             // Back in the order of the pixels.
-            const V cd = ClampWords(column, diagonal, biasedMax), dc = _mm_unpackhi_epi64(cd, cd);
+            const V cd = ClampToWords(column, diagonal, biasedMax), dc = _mm_unpackhi_epi64(cd, cd);
             const V other = a == 0 ? _mm_unpacklo_epi16(cd, dc) : _mm_unpacklo_epi16(dc, cd);
-            const V al = ClampWords(along, along, biasedMax);
+            const V al = ClampToWords(along, along, biasedMax);
             const V own = Pick(isGreen, _mm_unpacklo_epi16(al, al), LoadWords(i));
             StorePixelsPacked(o + size_t(x) * spp, unsigned(spp), rc == 0 ? own : other, LoadWords(h),
                               rc == 0 ? other : own);
