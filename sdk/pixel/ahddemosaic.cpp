@@ -769,6 +769,35 @@ public:
         W* vg = wk_.cand[1](y, 1);
         const I8 green = AlternateLanes(f_.colour(2, y) == 1), maxV = top();
         int x = 2;
+        if constexpr (!avx2) {
+            // The SSSE3 build in 16-bit lanes: GreenAlong's halves of the two greens beside the site
+            // (together at most 65534) and the site's own correction, within +-32767, added with
+            // saturation at 0 and 65535, beyond which the limit to the greens' range lies. Unsigned minima
+            // and maxima as a - (a -sat b) and b + (a -sat b).
+            auto load = [](const W* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            auto lower = [](__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); };
+            auto upper = [](__m128i a, __m128i b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); };
+            const __m128i green16 = _mm_set1_epi32(f_.colour(2, y) == 1 ? 0x0000ffff : int32_t(0xffff0000u));
+            const __m128i top16 = _mm_set1_epi16(int16_t(uint16_t(this->top_))), z = _mm_setzero_si128();
+            auto along = [&](const W* p, ptrdiff_t step) {
+                const __m128i before = load(p - step), after = load(p + step);
+                const __m128i sides = _mm_add_epi16(_mm_srli_epi16(before, 1), _mm_srli_epi16(after, 1));
+                const __m128i own = _mm_sub_epi16(
+                    _mm_sub_epi16(_mm_srli_epi16(load(p), 1), _mm_srli_epi16(load(p - 2 * step), 2)),
+                    _mm_srli_epi16(load(p + 2 * step), 2));
+                const __m128i g = _mm_subs_epu16(_mm_adds_epu16(sides, _mm_max_epi16(own, z)),
+                                                 _mm_max_epi16(_mm_sub_epi16(z, own), z));
+                return lower(lower(upper(g, lower(before, after)), upper(before, after)), top16);
+            };
+            for (; x < chunkEnd(); x += 8) {
+                const __m128i c = load(r + x);
+                auto pick = [&](__m128i v) {
+                    return _mm_or_si128(_mm_and_si128(green16, c), _mm_andnot_si128(green16, v));
+                };
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(hg + x), pick(along(r + x, 1)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(vg + x), pick(along(r + x, w)));
+            }
+        }
         for (; x < chunkEnd(); x += 8) {
             const I8 c = Load8(r + x);
             Store8(hg + x, Pick<avx2>(green, c, Clamp(GreenAlong8(r + x, 1), I8{}, maxV)));
