@@ -973,6 +973,54 @@ public:
         W* chromaT = wk_.chroma(y);
         const double mapMax = double(std::numeric_limits<W>::max());
         int x = 2;
+        if constexpr (!avx2 && sizeof(W) == 2) {
+            // The SSSE3 build: the luma threshold in 16-bit lanes (unsigned minima and maxima as in greens),
+            // the chroma one in two doubles a vector.
+            auto load = [](const W* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            auto lower = [](__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); };
+            auto upper = [](__m128i a, __m128i b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); };
+            auto apart = [](__m128i a, __m128i b) {
+                return _mm_or_si128(_mm_subs_epu16(a, b), _mm_subs_epu16(b, a));
+            };
+            const __m128d limit = _mm_set1_pd(mapMax);
+            const __m128i z = _mm_setzero_si128(), bias = _mm_set1_epi32(32768);
+            for (; x < chunkEnd(); x += 8) {
+                const __m128i yv = load(v[0] + x), yh = load(h[0] + x);
+                const __m128i lv = upper(apart(yv, load(vu[0] + x)), apart(yv, load(vd[0] + x)));
+                const __m128i lh = upper(apart(yh, load(h[0] + x + 1)), apart(yh, load(h[0] + x - 1)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaT + x), lower(lv, lh));
+                // Plane k of a at x + o less that of b at x, in 32-bit lanes of the half.
+                __m128i roots[2];
+                for (int half = 0; half < 2; ++half) {
+                    auto diff = [&](const W* const a[3], const W* const b[3], int k, int o) {
+                        const __m128i p = load(a[k] + x + o), q = load(b[k] + x);
+                        return half ? _mm_sub_epi32(_mm_unpackhi_epi16(p, z), _mm_unpackhi_epi16(q, z))
+                                    : _mm_sub_epi32(_mm_unpacklo_epi16(p, z), _mm_unpacklo_epi16(q, z));
+                    };
+                    const __m128i d[4][2] = {{diff(h, h, 1, -1), diff(h, h, 2, -1)},
+                                             {diff(h, h, 1, 1), diff(h, h, 2, 1)},
+                                             {diff(vu, v, 1, 0), diff(vu, v, 2, 0)},
+                                             {diff(vd, v, 1, 0), diff(vd, v, 2, 0)}};
+                    __m128i root[2];
+                    for (int pair = 0; pair < 2; ++pair) {
+                        __m128d sq[4];
+                        for (int j = 0; j < 4; ++j) {
+                            const __m128d cb =
+                                _mm_cvtepi32_pd(pair ? _mm_shuffle_epi32(d[j][0], 0xee) : d[j][0]);
+                            const __m128d cr =
+                                _mm_cvtepi32_pd(pair ? _mm_shuffle_epi32(d[j][1], 0xee) : d[j][1]);
+                            sq[j] = cb * cb + cr * cr;
+                        }
+                        const __m128d m = _mm_min_pd(_mm_max_pd(sq[0], sq[1]), _mm_max_pd(sq[2], sq[3]));
+                        root[pair] = _mm_cvttpd_epi32(_mm_min_pd(_mm_sqrt_pd(m), limit));
+                    }
+                    roots[half] = _mm_sub_epi32(_mm_unpacklo_epi64(root[0], root[1]), bias);
+                }
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(chromaT + x),
+                    _mm_xor_si128(_mm_packs_epi32(roots[0], roots[1]), _mm_set1_epi16(int16_t(0x8000))));
+            }
+        }
         for (; x < chunkEnd(); x += 8) {
             const I8 yv = Load8(v[0] + x), yh = Load8(h[0] + x);
             const I8 lv = Max(Abs(yv - Load8(vu[0] + x)), Abs(yv - Load8(vd[0] + x)));
