@@ -1246,10 +1246,11 @@ private:
                                    diff(u[k] + xh + 1, u[1] + xh + 1), diff(m[k] + xh + 1, m[1] + xh + 1),
                                    diff(d[k] + xh - 1, d[1] + xh - 1), diff(d[k] + xh, d[1] + xh),
                                    diff(d[k] + xh + 1, d[1] + xh + 1)};
+                    // The three differences the other way round, before v is sorted (0 - v: never -0).
+                    const __m128 zero = _mm_setzero_ps();
+                    __m128 t[3] = {_mm_sub_ps(zero, v[1]), _mm_sub_ps(zero, v[3]), _mm_sub_ps(zero, v[5])};
                     Sort7<false>(v);
                     for (int j = 0; j < 3; ++j) store(base + j, v[2 + j]);
-                    __m128 t[3] = {diff(u[1] + xh, u[k] + xh), diff(m[1] + xh + 1, m[k] + xh + 1),
-                                   diff(d[1] + xh, d[k] + xh)};
                     Sort3<false>(t);
                     for (int j = 0; j < 3; ++j) store(6 + base + j, t[j]);
                 }
