@@ -648,10 +648,17 @@ ZECAM_DEMOSAIC_INLINE void Exchange(I8& a, I8& b) {
         b ^= swap;
     }
 }
+// The same for four floats, both builds.
+template <bool avx2>
+ZECAM_DEMOSAIC_INLINE void Exchange(__m128& a, __m128& b) {
+    const __m128 lo = _mm_min_ps(a, b), hi = _mm_max_ps(a, b);
+    a = lo;
+    b = hi;
+}
 // Seven values sorted per lane: a network of sixteen exchanges, written out so that the values stay
 // in registers.
-template <bool avx2>
-ZECAM_DEMOSAIC_INLINE void Sort7(I8 d[7]) {
+template <bool avx2, typename V>
+ZECAM_DEMOSAIC_INLINE void Sort7(V d[7]) {
     Exchange<avx2>(d[0], d[6]), Exchange<avx2>(d[2], d[3]), Exchange<avx2>(d[4], d[5]);
     Exchange<avx2>(d[0], d[2]), Exchange<avx2>(d[1], d[4]), Exchange<avx2>(d[3], d[6]);
     Exchange<avx2>(d[0], d[1]), Exchange<avx2>(d[2], d[5]), Exchange<avx2>(d[3], d[4]);
@@ -659,8 +666,8 @@ ZECAM_DEMOSAIC_INLINE void Sort7(I8 d[7]) {
     Exchange<avx2>(d[2], d[3]), Exchange<avx2>(d[4], d[5]);
     Exchange<avx2>(d[1], d[2]), Exchange<avx2>(d[3], d[4]), Exchange<avx2>(d[5], d[6]);
 }
-template <bool avx2>
-ZECAM_DEMOSAIC_INLINE void Sort3(I8 d[3]) {
+template <bool avx2, typename V>
+ZECAM_DEMOSAIC_INLINE void Sort3(V d[3]) {
     Exchange<avx2>(d[0], d[1]);
     Exchange<avx2>(d[1], d[2]);
     Exchange<avx2>(d[0], d[1]);
@@ -762,6 +769,35 @@ public:
         W* vg = wk_.cand[1](y, 1);
         const I8 green = AlternateLanes(f_.colour(2, y) == 1), maxV = top();
         int x = 2;
+        if constexpr (!avx2) {
+            // The SSSE3 build in 16-bit lanes: GreenAlong's halves of the two greens beside the site
+            // (together at most 65534) and the site's own correction, within +-32767, added with
+            // saturation at 0 and 65535, beyond which the limit to the greens' range lies. Unsigned minima
+            // and maxima as a - (a -sat b) and b + (a -sat b).
+            auto load = [](const W* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            auto lower = [](__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); };
+            auto upper = [](__m128i a, __m128i b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); };
+            const __m128i green16 = _mm_set1_epi32(f_.colour(2, y) == 1 ? 0x0000ffff : int32_t(0xffff0000u));
+            const __m128i top16 = _mm_set1_epi16(int16_t(uint16_t(this->top_))), z = _mm_setzero_si128();
+            auto along = [&](const W* p, ptrdiff_t step) {
+                const __m128i before = load(p - step), after = load(p + step);
+                const __m128i sides = _mm_add_epi16(_mm_srli_epi16(before, 1), _mm_srli_epi16(after, 1));
+                const __m128i own = _mm_sub_epi16(
+                    _mm_sub_epi16(_mm_srli_epi16(load(p), 1), _mm_srli_epi16(load(p - 2 * step), 2)),
+                    _mm_srli_epi16(load(p + 2 * step), 2));
+                const __m128i g = _mm_subs_epu16(_mm_adds_epu16(sides, _mm_max_epi16(own, z)),
+                                                 _mm_max_epi16(_mm_sub_epi16(z, own), z));
+                return lower(lower(upper(g, lower(before, after)), upper(before, after)), top16);
+            };
+            for (; x < chunkEnd(); x += 8) {
+                const __m128i c = load(r + x);
+                auto pick = [&](__m128i v) {
+                    return _mm_or_si128(_mm_and_si128(green16, c), _mm_andnot_si128(green16, v));
+                };
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(hg + x), pick(along(r + x, 1)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(vg + x), pick(along(r + x, w)));
+            }
+        }
         for (; x < chunkEnd(); x += 8) {
             const I8 c = Load8(r + x);
             Store8(hg + x, Pick<avx2>(green, c, Clamp(GreenAlong8(r + x, 1), I8{}, maxV)));
@@ -786,6 +822,50 @@ public:
             W* own = cand(y, rc);
             W* other = cand(y, 2 - rc);
             int x = 2;
+            if constexpr (!avx2) {
+                // The SSSE3 build: in two halves of four 32-bit lanes, clamped on packing to 16 bits.
+                const __m128i z = _mm_setzero_si128(),
+                              biasedMax = _mm_set1_epi16(int16_t(this->top_ - 32768));
+                const __m128i green32 =
+                    greenFirst ? _mm_set_epi32(0, -1, 0, -1) : _mm_set_epi32(-1, 0, -1, 0);
+                const __m128i green16 = _mm_set1_epi32(greenFirst ? 0x0000ffff : int32_t(0xffff0000u));
+                auto load = [](const W* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+                auto pick = [](__m128i m, __m128i a, __m128i b) {
+                    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+                };
+                for (; x < chunkEnd(); x += 8) {
+                    __m128i acrossV[2], otherV[2];
+                    for (int half = 0; half < 2; ++half) {
+                        auto wide = [&](const W* p) {
+                            const __m128i v = load(p + x);
+                            return half ? _mm_unpackhi_epi16(v, z) : _mm_unpacklo_epi16(v, z);
+                        };
+                        auto halfOf = [&](const W* s, const W* gr, int o) {
+                            const __m128i a = _mm_sub_epi32(wide(s + o), wide(gr + o));
+                            return _mm_srai_epi32(_mm_add_epi32(a, _mm_srli_epi32(a, 31)), 1);
+                        };
+                        auto quarterOf = [&](const W* s, const W* gr, int o) {
+                            const __m128i a = _mm_sub_epi32(wide(s + o), wide(gr + o));
+                            return _mm_srai_epi32(_mm_add_epi32(a, _mm_srli_epi32(_mm_srai_epi32(a, 31), 30)),
+                                                  2);
+                        };
+                        const __m128i gh = wide(g);
+                        acrossV[half] = _mm_add_epi32(_mm_add_epi32(gh, halfOf(in, g, -1)), halfOf(in, g, 1));
+                        const __m128i vertical =
+                            _mm_add_epi32(_mm_add_epi32(gh, halfOf(inUp, gUp, 0)), halfOf(inDown, gDown, 0));
+                        const __m128i diagonal = _mm_add_epi32(
+                            _mm_add_epi32(_mm_add_epi32(gh, quarterOf(inUp, gUp, -1)),
+                                          quarterOf(inUp, gUp, 1)),
+                            _mm_add_epi32(quarterOf(inDown, gDown, -1), quarterOf(inDown, gDown, 1)));
+                        otherV[half] = pick(green32, vertical, diagonal);
+                    }
+                    _mm_storeu_si128(
+                        reinterpret_cast<__m128i*>(own + x),
+                        pick(green16, ClampToWords(acrossV[0], acrossV[1], biasedMax), load(in + x)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(other + x),
+                                     ClampToWords(otherV[0], otherV[1], biasedMax));
+                }
+            }
             for (; x < chunkEnd(); x += 8) {
 // A macro, not a lambda: a lambda would be built without the vector instructions.
 #define ZECAM_AHD_DIFF(s, gr, o) (Load8((s) + x + (o)) - Load8((gr) + x + (o)))
@@ -818,7 +898,41 @@ public:
             W* Y = ycc(y, 0);
             W* Cb = ycc(y, 1);
             W* Cr = ycc(y, 2);
-            for (x = 2; x < chunkEnd(); x += 8) {
+            x = 2;
+            if constexpr (!avx2) {
+                // The SSSE3 build: in sixteen-byte vectors, two doubles each.
+                const __m128d zero2 = _mm_setzero_pd(), maxV2 = _mm_set1_pd(double(this->top_));
+                const __m128d k16x2 = _mm_set1_pd(16.0 * k_), k128x2 = _mm_set1_pd(128.0 * k_);
+                const __m128i bias = _mm_set1_epi32(32768), z = _mm_setzero_si128();
+                auto load = [](const W* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+                for (; x < chunkEnd(); x += 8) {
+                    const __m128i bw = load(B + x), gw = load(G + x), rw = load(R + x);
+                    __m128i ycc4[3][2];
+                    for (int half = 0; half < 2; ++half) {
+                        const __m128i b4 = half ? _mm_unpackhi_epi16(bw, z) : _mm_unpacklo_epi16(bw, z);
+                        const __m128i g4 = half ? _mm_unpackhi_epi16(gw, z) : _mm_unpacklo_epi16(gw, z);
+                        const __m128i r4 = half ? _mm_unpackhi_epi16(rw, z) : _mm_unpacklo_epi16(rw, z);
+                        __m128i q[3][2];
+                        for (int pair = 0; pair < 2; ++pair) {
+                            auto take = [pair](__m128i v) { return pair ? _mm_shuffle_epi32(v, 0xee) : v; };
+                            __m128d o[3];
+                            ToYcc<__m128d>(_mm_cvtepi32_pd(take(b4)), _mm_cvtepi32_pd(take(g4)),
+                                           _mm_cvtepi32_pd(take(r4)), k16x2, k128x2, o);
+                            for (int k = 0; k < 3; ++k)
+                                q[k][pair] = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(o[k], zero2), maxV2));
+                        }
+                        for (int k = 0; k < 3; ++k)
+                            ycc4[k][half] = _mm_sub_epi32(_mm_unpacklo_epi64(q[k][0], q[k][1]), bias);
+                    }
+                    // Each value within 0 .. 65535: packed around 2^15 with signed saturation, exactly.
+                    W* const planes[3] = {Y, Cb, Cr};
+                    for (int k = 0; k < 3; ++k)
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + x),
+                                         _mm_xor_si128(_mm_packs_epi32(ycc4[k][0], ycc4[k][1]),
+                                                       _mm_set1_epi16(int16_t(0x8000))));
+                }
+            }
+            for (; x < chunkEnd(); x += 8) {
                 D4 b[2], g[2], r[2], o[2][3];
                 ToDoubles(Load8(B + x), b[0], b[1]);
                 ToDoubles(Load8(G + x), g[0], g[1]);
@@ -859,6 +973,54 @@ public:
         W* chromaT = wk_.chroma(y);
         const double mapMax = double(std::numeric_limits<W>::max());
         int x = 2;
+        if constexpr (!avx2 && sizeof(W) == 2) {
+            // The SSSE3 build: the luma threshold in 16-bit lanes (unsigned minima and maxima as in greens),
+            // the chroma one in two doubles a vector.
+            auto load = [](const W* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            auto lower = [](__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); };
+            auto upper = [](__m128i a, __m128i b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); };
+            auto apart = [](__m128i a, __m128i b) {
+                return _mm_or_si128(_mm_subs_epu16(a, b), _mm_subs_epu16(b, a));
+            };
+            const __m128d limit = _mm_set1_pd(mapMax);
+            const __m128i z = _mm_setzero_si128(), bias = _mm_set1_epi32(32768);
+            for (; x < chunkEnd(); x += 8) {
+                const __m128i yv = load(v[0] + x), yh = load(h[0] + x);
+                const __m128i lv = upper(apart(yv, load(vu[0] + x)), apart(yv, load(vd[0] + x)));
+                const __m128i lh = upper(apart(yh, load(h[0] + x + 1)), apart(yh, load(h[0] + x - 1)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaT + x), lower(lv, lh));
+                // Plane k of a at x + o less that of b at x, in 32-bit lanes of the half.
+                __m128i roots[2];
+                for (int half = 0; half < 2; ++half) {
+                    auto diff = [&](const W* const a[3], const W* const b[3], int k, int o) {
+                        const __m128i p = load(a[k] + x + o), q = load(b[k] + x);
+                        return half ? _mm_sub_epi32(_mm_unpackhi_epi16(p, z), _mm_unpackhi_epi16(q, z))
+                                    : _mm_sub_epi32(_mm_unpacklo_epi16(p, z), _mm_unpacklo_epi16(q, z));
+                    };
+                    const __m128i d[4][2] = {{diff(h, h, 1, -1), diff(h, h, 2, -1)},
+                                             {diff(h, h, 1, 1), diff(h, h, 2, 1)},
+                                             {diff(vu, v, 1, 0), diff(vu, v, 2, 0)},
+                                             {diff(vd, v, 1, 0), diff(vd, v, 2, 0)}};
+                    __m128i root[2];
+                    for (int pair = 0; pair < 2; ++pair) {
+                        __m128d sq[4];
+                        for (int j = 0; j < 4; ++j) {
+                            const __m128d cb =
+                                _mm_cvtepi32_pd(pair ? _mm_shuffle_epi32(d[j][0], 0xee) : d[j][0]);
+                            const __m128d cr =
+                                _mm_cvtepi32_pd(pair ? _mm_shuffle_epi32(d[j][1], 0xee) : d[j][1]);
+                            sq[j] = cb * cb + cr * cr;
+                        }
+                        const __m128d m = _mm_min_pd(_mm_max_pd(sq[0], sq[1]), _mm_max_pd(sq[2], sq[3]));
+                        root[pair] = _mm_cvttpd_epi32(_mm_min_pd(_mm_sqrt_pd(m), limit));
+                    }
+                    roots[half] = _mm_sub_epi32(_mm_unpacklo_epi64(root[0], root[1]), bias);
+                }
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(chromaT + x),
+                    _mm_xor_si128(_mm_packs_epi32(roots[0], roots[1]), _mm_set1_epi16(int16_t(0x8000))));
+            }
+        }
         for (; x < chunkEnd(); x += 8) {
             const I8 yv = Load8(v[0] + x), yh = Load8(h[0] + x);
             const I8 lv = Max(Abs(yv - Load8(vu[0] + x)), Abs(yv - Load8(vd[0] + x)));
@@ -898,6 +1060,9 @@ public:
         const W* rows[2][3][3];
         this->countRows(y, rows);
         int x = 2;
+        if constexpr (!avx2) {
+            for (; x < chunkEnd(); x += 8) countsSsse3(rows, lumaT, chromaT, countH, countV, x);
+        }
         for (; x < chunkEnd(); x += 8) {
             const I8 lt = Load8(lumaT + x);
             const U8 ct = U8(Load8(chromaT + x));
@@ -923,6 +1088,54 @@ public:
     }
 
 private:
+    // counts on pixels x .. x + 7 in sixteen-byte vectors of the 16-bit samples, for the SSSE3 build: the
+    // luma test in 16-bit lanes, the absolute chroma differences squared into 32-bit lanes as low and
+    // high halves of 16-bit products (the generic form multiplies 32-bit lanes, which SSSE3 does not
+    // have). Unsigned 32-bit a <= b as the signed comparison of a and b with their top bits flipped.
+    static ZECAM_DEMOSAIC_INLINE void countsSsse3(const W* const rows[2][3][3], const W* lumaT,
+                                                  const W* chromaT, W* countH, W* countV, int x) {
+        auto load = [](const W* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        auto distance = [](__m128i a, __m128i b) {
+            return _mm_or_si128(_mm_subs_epu16(a, b), _mm_subs_epu16(b, a));
+        };
+        const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+        const __m128i lt = load(lumaT + x), ct = load(chromaT + x);
+        __m128i ct2[2], ct2Flipped[2];
+        {
+            const __m128i lo = _mm_mullo_epi16(ct, ct), hi = _mm_mulhi_epu16(ct, ct);
+            ct2[0] = _mm_unpacklo_epi16(lo, hi), ct2[1] = _mm_unpackhi_epi16(lo, hi);
+            for (int k = 0; k < 2; ++k) ct2Flipped[k] = _mm_xor_si128(ct2[k], flip);
+        }
+        W* const out[2] = {countH, countV};
+        for (int c = 0; c < 2; ++c) {
+            const __m128i y0 = load(rows[c][1][0] + x), cb0 = load(rows[c][1][1] + x),
+                          cr0 = load(rows[c][1][2] + x);
+            __m128i count = _mm_set1_epi16(1);
+            for (int d = 0; d < 4; ++d) {
+                const W* const* nb = rows[c][1 + Base::kRowOf[d]];
+                const int o = x + Base::kDxOf[d];
+                const __m128i luma =
+                    _mm_cmpeq_epi16(_mm_subs_epu16(distance(load(nb[0] + o), y0), lt), _mm_setzero_si128());
+                const __m128i cb = distance(load(nb[1] + o), cb0), cr = distance(load(nb[2] + o), cr0);
+                const __m128i cbLo = _mm_mullo_epi16(cb, cb), cbHi = _mm_mulhi_epu16(cb, cb);
+                const __m128i crLo = _mm_mullo_epi16(cr, cr), crHi = _mm_mulhi_epu16(cr, cr);
+                __m128i above[2];
+                for (int k = 0; k < 2; ++k) {
+                    const __m128i a =
+                        k == 0 ? _mm_unpacklo_epi16(cbLo, cbHi) : _mm_unpackhi_epi16(cbLo, cbHi);
+                    const __m128i b =
+                        k == 0 ? _mm_unpacklo_epi16(crLo, crHi) : _mm_unpackhi_epi16(crLo, crHi);
+                    above[k] = _mm_or_si128(_mm_cmpgt_epi32(_mm_xor_si128(a, flip), ct2Flipped[k]),
+                                            _mm_cmpgt_epi32(_mm_xor_si128(b, flip),
+                                                            _mm_xor_si128(_mm_sub_epi32(ct2[k], a), flip)));
+                }
+                // -1 where all three tests pass.
+                count = _mm_sub_epi16(count, _mm_andnot_si128(_mm_packs_epi32(above[0], above[1]), luma));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c] + x), count);
+        }
+    }
+
     // End of the vector chunks of eight in a row: loads reach two pixels either side.
     int chunkEnd() const {
         return f_.w - 2 - 7;
@@ -958,6 +1171,33 @@ private:
         const W* cand[2][3];
         this->candRows(y, cand);
         int x = 2;
+        if constexpr (!avx2) {
+            // The SSSE3 build in 16-bit lanes: the sums of nine counts (at most 45), and the mean of the
+            // two candidates as (h & v) + ((h ^ v) >> 1), which is (h + v) >> 1 without a carry out of
+            // 16 bits.
+            auto load = [](const W* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            auto pick = [](__m128i m, __m128i a, __m128i b) {
+                return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+            };
+            auto sum = [&](const W* const r[3]) {
+                __m128i s = _mm_setzero_si128();
+                for (int k = 0; k < 3; ++k)
+                    s = _mm_add_epi16(s, _mm_add_epi16(_mm_add_epi16(load(r[k] + x - 1), load(r[k] + x)),
+                                                       load(r[k] + x + 1)));
+                return s;
+            };
+            for (; x < chunkEnd(); x += 8) {
+                const __m128i sh = sum(countH.r), sv = sum(countV.r);
+                const __m128i takeH = _mm_cmplt_epi16(sv, sh), takeV = _mm_cmplt_epi16(sh, sv);
+                for (int k = 0; k < 3; ++k) {
+                    const __m128i h = load(cand[0][k] + x), v = load(cand[1][k] + x);
+                    const __m128i mean =
+                        _mm_add_epi16(_mm_and_si128(h, v), _mm_srli_epi16(_mm_xor_si128(h, v), 1));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(rowPlane(y, k) + x),
+                                     pick(takeH, h, pick(takeV, v, mean)));
+                }
+            }
+        }
         for (; x < chunkEnd(); x += 8) {
             const I8 sh = sum3x3(countH.r, x), sv = sum3x3(countV.r, x);
             for (int k = 0; k < 3; ++k) {
@@ -985,6 +1225,37 @@ private:
         const W* u[3] = {rowPlane(y - 1, 0), rowPlane(y - 1, 1), rowPlane(y - 1, 2)};
         const W* m[3] = {rowPlane(y, 0), rowPlane(y, 1), rowPlane(y, 2)};
         const W* d[3] = {rowPlane(y + 1, 0), rowPlane(y + 1, 1), rowPlane(y + 1, 2)};
+        if constexpr (!avx2) {
+            // The SSSE3 build: in halves of four, the differences (17 bits) sorted as floats, exactly, by
+            // minima and maxima, which SSSE3 has for floats but not for 32-bit integers.
+            for (int k : {2, 0})
+                for (int half = 0; half < 2; ++half) {
+                    const int base = k == 2 ? 0 : 3, xh = x + 4 * half;
+                    auto at = [](const W* p) {
+                        return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                                  _mm_setzero_si128());
+                    };
+                    auto diff = [&](const W* a, const W* b) {
+                        return _mm_cvtepi32_ps(_mm_sub_epi32(at(a), at(b)));
+                    };
+                    auto store = [&](int which, __m128 v) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(stats(set, which) + xh),
+                                         _mm_cvttps_epi32(v));
+                    };
+                    __m128 v[7] = {diff(u[k] + xh - 1, u[1] + xh - 1), diff(u[k] + xh, u[1] + xh),
+                                   diff(u[k] + xh + 1, u[1] + xh + 1), diff(m[k] + xh + 1, m[1] + xh + 1),
+                                   diff(d[k] + xh - 1, d[1] + xh - 1), diff(d[k] + xh, d[1] + xh),
+                                   diff(d[k] + xh + 1, d[1] + xh + 1)};
+                    // The three differences the other way round, before v is sorted (0 - v: never -0).
+                    const __m128 zero = _mm_setzero_ps();
+                    __m128 t[3] = {_mm_sub_ps(zero, v[1]), _mm_sub_ps(zero, v[3]), _mm_sub_ps(zero, v[5])};
+                    Sort7<false>(v);
+                    for (int j = 0; j < 3; ++j) store(base + j, v[2 + j]);
+                    Sort3<false>(t);
+                    for (int j = 0; j < 3; ++j) store(6 + base + j, t[j]);
+                }
+            return;
+        }
         for (int k : {2, 0}) {
             const int base = k == 2 ? 0 : 3;
             I8 v[7];

@@ -113,11 +113,19 @@ ZECAM_DEMOSAIC_INLINE void StoreLanes(uint16_t* p, I8 a) {
     else
         Store8(p, a);
 }
-// StorePixels8 in sixteen-byte shuffles, which the SSSE3 builds turn into byte shuffles (the generic
-// form's 32- and 64-byte shuffles become byte-by-byte code there).
-ZECAM_DEMOSAIC_INLINE void StorePixels8Ssse3(uint8_t* p, unsigned spp, I8 c0, I8 c1, I8 c2) {
+// Two halves of four 32-bit lanes clamped to 0 .. maxV as eight 16-bit samples (SSE2): packed with
+// signed saturation around 2^15, which clamps to 0 .. 65535; biasedMax: maxV - 2^15 in every 16-bit lane.
+ZECAM_DEMOSAIC_INLINE __m128i ClampToWords(__m128i lo, __m128i hi, __m128i biasedMax) {
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i p = _mm_packs_epi32(_mm_sub_epi32(lo, bias), _mm_sub_epi32(hi, bias));
+    return _mm_xor_si128(_mm_min_epi16(p, biasedMax), _mm_set1_epi16(int16_t(0x8000)));
+}
+// StorePixels8 of three channels of eight samples each, in sixteen-byte shuffles, which the SSSE3 builds
+// turn into byte shuffles (the generic form's 32- and 64-byte shuffles become byte-by-byte code there).
+// 8-bit samples in the low eight bytes of c0, c1, c2; 16-bit ones filling them.
+ZECAM_DEMOSAIC_INLINE void StorePixelsPacked(uint8_t* p, unsigned spp, __m128i c0, __m128i c1, __m128i c2) {
     typedef uint8_t B16 __attribute__((vector_size(16)));
-    const B16 ab = B16(_mm_unpacklo_epi64(PackBytes(c0), PackBytes(c1))), cc = B16(PackBytes(c2));
+    const B16 ab = B16(_mm_unpacklo_epi64(c0, c1)), cc = B16(c2);
     if (spp == 3) {
         const B16 lo =
             __builtin_shufflevector(ab, cc, 0, 8, 16, 1, 9, 17, 2, 10, 18, 3, 11, 19, 4, 12, 20, 5);
@@ -135,10 +143,9 @@ ZECAM_DEMOSAIC_INLINE void StorePixels8Ssse3(uint8_t* p, unsigned spp, I8 c0, I8
         __builtin_shufflevector(t1, old[1], 0, 1, 2, 19, 4, 5, 6, 23, 8, 9, 10, 27, 12, 13, 14, 31)};
     std::memcpy(p, v, sizeof v);
 }
-ZECAM_DEMOSAIC_INLINE void StorePixels8Ssse3(uint16_t* p, unsigned spp, I8 c0, I8 c1, I8 c2) {
+ZECAM_DEMOSAIC_INLINE void StorePixelsPacked(uint16_t* p, unsigned spp, __m128i c0, __m128i c1, __m128i c2) {
     typedef Lanes<uint16_t, 8>::Samples W8;
-    const W8 a = NarrowSamples<false, uint16_t>(c0), b = NarrowSamples<false, uint16_t>(c1),
-             c = NarrowSamples<false, uint16_t>(c2);
+    const W8 a = W8(c0), b = W8(c1), c = W8(c2);
     if (spp == 3) {
         const W8 t0 = __builtin_shufflevector(a, b, 0, 8, 0, 1, 9, 0, 2, 10);
         const W8 t1 = __builtin_shufflevector(a, b, 0, 3, 11, 0, 4, 12, 0, 5);
@@ -163,6 +170,15 @@ ZECAM_DEMOSAIC_INLINE void StorePixels8Ssse3(uint16_t* p, unsigned spp, I8 c0, I
     W8 v[4];
     for (int k = 0; k < 4; ++k) v[k] = __builtin_shufflevector(abc[k], old[k], 0, 1, 2, 11, 4, 5, 6, 15);
     std::memcpy(p, v, sizeof v);
+}
+// The same from lanes each fitting a sample.
+ZECAM_DEMOSAIC_INLINE void StorePixels8Ssse3(uint8_t* p, unsigned spp, I8 c0, I8 c1, I8 c2) {
+    StorePixelsPacked(p, spp, PackBytes(c0), PackBytes(c1), PackBytes(c2));
+}
+ZECAM_DEMOSAIC_INLINE void StorePixels8Ssse3(uint16_t* p, unsigned spp, I8 c0, I8 c1, I8 c2) {
+    StorePixelsPacked(p, spp, __m128i(NarrowSamples<false, uint16_t>(c0)),
+                      __m128i(NarrowSamples<false, uint16_t>(c1)),
+                      __m128i(NarrowSamples<false, uint16_t>(c2)));
 }
 // StorePixels8 in the form for the build.
 template <bool avx2, typename T>

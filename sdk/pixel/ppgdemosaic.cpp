@@ -9,6 +9,7 @@
 #include "pixel/demosaic.h"
 
 #include <cstdlib>
+#include <tmmintrin.h>
 #include <type_traits>
 
 namespace zecam {
@@ -321,12 +322,350 @@ __attribute__((target("avx2"))) void PpgAvx2(const DemosaicFrame<uint8_t>& f, ui
 __attribute__((target("avx2"))) void PpgAvx2(const DemosaicFrame<uint16_t>& f, uint16_t* greens) {
     PpgVector<uint16_t, true>(f, greens).run();
 }
-__attribute__((target("ssse3"))) void PpgSsse3(const DemosaicFrame<uint8_t>& f, uint8_t* greens) {
-    PpgVector<uint8_t, false>(f, greens).run();
+
+#pragma GCC push_options
+#pragma GCC target("ssse3")
+
+// The SSSE3 build of PpgVector, in sixteen-byte vectors throughout: the compilers keep eight 32-bit
+// lanes of a build without 256-bit registers in memory between operations. Eight pixels a step as
+// PpgVector, with 8-bit samples in 16-bit lanes (every value the steps form fits them but the
+// hue-transit product, which goes through 32-bit lanes to floats as in PpgVector), and 16-bit samples
+// in 32-bit lanes, the four red or blue and the four green sites apart (see greenRow16; the hue-transit
+// quotient in doubles as in PpgVector). The same integer arithmetic as the plain build; the quotient's
+// rounding as argued at PpgVector::HueTransitV.
+namespace ssse3 {
+
+typedef __m128i V;
+
+ZECAM_DEMOSAIC_INLINE V Pick(V m, V a, V b) {
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
 }
-__attribute__((target("ssse3"))) void PpgSsse3(const DemosaicFrame<uint16_t>& f, uint16_t* greens) {
-    PpgVector<uint16_t, false>(f, greens).run();
+
+// 8-bit samples in 16-bit lanes.
+struct Words {
+    static ZECAM_DEMOSAIC_INLINE V Load(const uint8_t* p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    }
+    static ZECAM_DEMOSAIC_INLINE V Add(V a, V b) { return _mm_add_epi16(a, b); }
+    static ZECAM_DEMOSAIC_INLINE V Sub(V a, V b) { return _mm_sub_epi16(a, b); }
+    static ZECAM_DEMOSAIC_INLINE V Abs(V a) { return _mm_abs_epi16(a); }
+    static ZECAM_DEMOSAIC_INLINE V Less(V a, V b) { return _mm_cmplt_epi16(a, b); }
+    static ZECAM_DEMOSAIC_INLINE V Half(V a) { return _mm_srai_epi16(a, 1); }
+    // a / 4, truncated toward zero as /.
+    static ZECAM_DEMOSAIC_INLINE V Quarter(V a) {
+        return _mm_srai_epi16(_mm_add_epi16(a, _mm_srli_epi16(_mm_srai_epi16(a, 15), 14)), 2);
+    }
+    static ZECAM_DEMOSAIC_INLINE V One() { return _mm_set1_epi16(1); }
+    // a * b / c truncated, c != 0, |a|, |b| < 2^8: the product exact in 32 bits and in floats; a quotient
+    // beyond 16 bits saturates (only lanes whose result is not used have one).
+    static ZECAM_DEMOSAIC_INLINE V Quotient(V a, V b, V c) {
+        const V lo = _mm_mullo_epi16(a, b), hi = _mm_mulhi_epi16(a, b);
+        const __m128 q0 = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, hi)),
+                                     _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16)));
+        const __m128 q1 = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, hi)),
+                                     _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(c, c), 16)));
+        return _mm_packs_epi32(_mm_cvttps_epi32(q0), _mm_cvttps_epi32(q1));
+    }
+};
+
+// 16-bit samples in 32-bit lanes, four at a time.
+struct Longs {
+    static ZECAM_DEMOSAIC_INLINE V Add(V a, V b) { return _mm_add_epi32(a, b); }
+    static ZECAM_DEMOSAIC_INLINE V Sub(V a, V b) { return _mm_sub_epi32(a, b); }
+    static ZECAM_DEMOSAIC_INLINE V Abs(V a) { return _mm_abs_epi32(a); }
+    static ZECAM_DEMOSAIC_INLINE V Less(V a, V b) { return _mm_cmplt_epi32(a, b); }
+    static ZECAM_DEMOSAIC_INLINE V Half(V a) { return _mm_srai_epi32(a, 1); }
+    static ZECAM_DEMOSAIC_INLINE V Quarter(V a) {
+        return _mm_srai_epi32(_mm_add_epi32(a, _mm_srli_epi32(_mm_srai_epi32(a, 31), 30)), 2);
+    }
+    static ZECAM_DEMOSAIC_INLINE V One() { return _mm_set1_epi32(1); }
+    // a * b / c truncated in doubles, c != 0 (a quotient beyond 32 bits only in lanes not used).
+    static ZECAM_DEMOSAIC_INLINE V Quotient(V a, V b, V c) {
+        const V a1 = _mm_shuffle_epi32(a, 0xee), b1 = _mm_shuffle_epi32(b, 0xee),
+                c1 = _mm_shuffle_epi32(c, 0xee);
+        const __m128d q0 = _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(a), _mm_cvtepi32_pd(b)), _mm_cvtepi32_pd(c));
+        const __m128d q1 =
+            _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(a1), _mm_cvtepi32_pd(b1)), _mm_cvtepi32_pd(c1));
+        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(q0), _mm_cvttpd_epi32(q1));
+    }
+};
+
+// Hue transit per lane, as the plain HueTransit.
+template <typename L>
+ZECAM_DEMOSAIC_INLINE V HueTransit(V l1, V l2, V l3, V v1, V v3) {
+    const V between = _mm_or_si128(_mm_and_si128(L::Less(l1, l2), L::Less(l2, l3)),
+                                   _mm_and_si128(L::Less(l2, l1), L::Less(l3, l2)));
+    const V divisor = Pick(between, L::Sub(l3, l1), L::One());
+    const V first = L::Add(v1, L::Quotient(L::Sub(v3, v1), L::Sub(l2, l1), divisor));
+    const V second = L::Add(L::Half(L::Add(v1, v3)), L::Quarter(L::Sub(L::Sub(L::Add(l2, l2), l1), l3)));
+    return Pick(between, first, second);
 }
+
+template <int n>
+using K = std::integral_constant<int, n>;
+
+// Step 1's estimate (before the division by 4) at every lane, as GreenAt; at(dy, K<dx>()): the samples
+// dy rows and dx columns from the lanes' sites.
+template <typename L, typename At>
+ZECAM_DEMOSAIC_INLINE V GreenEstimate(At at) {
+    const V C = at(0, K<0>());
+    const V U = at(-1, K<0>()), D = at(1, K<0>()), Le = at(0, K<-1>()), R = at(0, K<1>());
+    const V U2 = at(-2, K<0>()), D2 = at(2, K<0>()), L2 = at(0, K<-2>()), R2 = at(0, K<2>());
+    const V ud = L::Abs(L::Sub(U, D)), lr = L::Abs(L::Sub(Le, R));
+    auto twice = [](V a) { return L::Add(a, a); };
+    auto estimate = [&](V n, V o, V n2) { return L::Sub(L::Add(L::Add(L::Add(twice(n), n), o), C), n2); };
+    V best = L::Add(ud, twice(L::Abs(L::Sub(U2, C))));
+    V est = estimate(U, D, U2);
+    const V gr = L::Add(lr, twice(L::Abs(L::Sub(R2, C))));
+    V m = L::Less(gr, best);
+    best = Pick(m, gr, best), est = Pick(m, estimate(R, Le, R2), est);
+    const V gl = L::Add(lr, twice(L::Abs(L::Sub(L2, C))));
+    m = L::Less(gl, best);
+    best = Pick(m, gl, best), est = Pick(m, estimate(Le, R, L2), est);
+    m = L::Less(L::Add(ud, twice(L::Abs(L::Sub(D2, C)))), best);
+    return Pick(m, estimate(D, U, D2), est);
+}
+
+// Step 3's flatter diagonal and steps 2 and 3 for every lane of 8-bit samples: the hue transits of
+// channel 2 - rc (across) and of channel rc (along; used at green sites only). isGreen: the lanes whose
+// site is green.
+template <typename L, typename T>
+ZECAM_DEMOSAIC_INLINE void Finish(const T* in, const T* gu, const T* gh, const T* gd, ptrdiff_t w, V isGreen,
+                                  V& across, V& along) {
+    const V g = L::Load(gh), s = L::Load(in);
+    const V gul = L::Load(gu - 1), gur = L::Load(gu + 1), gdl = L::Load(gd - 1), gdr = L::Load(gd + 1);
+    const V sul = L::Load(in - w - 1), sur = L::Load(in - w + 1), sdl = L::Load(in + w - 1),
+            sdr = L::Load(in + w + 1);
+    auto d = [](V a, V b) { return L::Abs(L::Sub(a, b)); };
+    const V nwse = L::Add(L::Add(L::Add(d(sdr, sul), d(s, L::Load(in - 2 * w - 2))),
+                                 L::Add(d(L::Load(in + 2 * w + 2), s), d(g, gul))),
+                          d(gdr, g));
+    const V nesw = L::Add(L::Add(L::Add(d(sdl, sur), d(s, L::Load(in - 2 * w + 2))),
+                                 L::Add(d(L::Load(in + 2 * w - 2), s), d(g, gur))),
+                          d(gdl, g));
+    const V nw = L::Less(nwse, nesw);
+    const V l1 = Pick(isGreen, L::Load(gu), Pick(nw, gul, gur));
+    const V l3 = Pick(isGreen, L::Load(gd), Pick(nw, gdr, gdl));
+    const V v1 = Pick(isGreen, L::Load(in - w), Pick(nw, sul, sur));
+    const V v3 = Pick(isGreen, L::Load(in + w), Pick(nw, sdr, sdl));
+    across = HueTransit<L>(l1, g, l3, v1, v3);
+    along = HueTransit<L>(L::Load(gh - 1), g, L::Load(gh + 1), L::Load(in - 1), L::Load(in + 1));
+}
+
+// Eight 16-bit lanes clamped to 0 .. maxV as bytes in the low half.
+ZECAM_DEMOSAIC_INLINE V ClampBytes(V a, V maxV) {
+    const V b = _mm_packus_epi16(a, a);
+    return _mm_min_epu8(b, maxV);
+}
+
+// Samples p[off], p[off + 2], p[off + 4], p[off + 6] in 32-bit lanes, reading nothing outside p[-2] ..
+// p[9] (the reach of PpgVector's loads).
+template <int off>
+ZECAM_DEMOSAIC_INLINE V Every2(const uint16_t* p) {
+    static_assert(off >= -2 && off <= 3, "beyond the samples PpgVector reads");
+    if constexpr (off <= 2)
+        return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + off)),
+                             _mm_set1_epi32(0xffff));
+    else
+        return _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + off - 1)), 16);
+}
+ZECAM_DEMOSAIC_INLINE V LoadWords(const uint16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+} // namespace ssse3
+
+// Rows of PpgVector's run, with the greens and the finishing of a row in SSSE3 vectors.
+template <typename T>
+class PpgSsse3Kernel {
+public:
+    PpgSsse3Kernel(const DemosaicFrame<T>& f, T* greens) : f_(f), greens_(greens) {}
+
+    void run() const {
+        const int h = f_.h;
+        fromOutput(1, 1, f_.w - 1);
+        for (int line = 2; line <= h - 2; ++line) {
+            if (line < h - 2) {
+                greens(line);
+                fromOutput(line, 1, 2);
+                fromOutput(line, f_.w - 2, f_.w - 1);
+            } else {
+                fromOutput(line, 1, f_.w - 1);
+            }
+            if (line - 1 >= 2) finish(line - 1);
+        }
+    }
+
+private:
+    int chunkEnd() const { return f_.w - 2 - 7; }
+    T* green(int y) const { return greens_ + size_t(y % 3) * size_t(f_.w); }
+
+    void fromOutput(int y, int x0, int x1) const {
+        for (int x = x0; x < x1; ++x) green(y)[x] = f_.outRow(y)[size_t(x) * f_.spp + 1];
+    }
+
+    // Lanes whose site is green, of lanes of the given bytes.
+    static ssse3::V GreenLanes(bool greenFirst, size_t bytes) {
+        if (bytes == 1) return _mm_set1_epi16(greenFirst ? 0x00ff : int16_t(0xff00));
+        if (bytes == 2) return _mm_set1_epi32(greenFirst ? 0x0000ffff : int32_t(0xffff0000u));
+        return greenFirst ? _mm_set_epi32(0, -1, 0, -1) : _mm_set_epi32(-1, 0, -1, 0);
+    }
+
+    // The 16-bit rows, eight pixels a step as four red or blue sites at x + b + 2k and four green
+    // ones at x + 1 - b + 2k, each four in 32-bit lanes: each step is needed only at one of the two, and
+    // the row's sites alternate. Each returns the first column it left.
+    template <int b>
+    int greenRow16(const uint16_t* r, uint16_t* g, ssse3::V isGreen) const {
+        using namespace ssse3;
+        const ptrdiff_t w = f_.w;
+        const V biasedMax = _mm_set1_epi16(int16_t(f_.maxV - 32768));
+        int x = 2;
+        for (; x < chunkEnd(); x += 8) {
+            const V est = Longs::Quarter(GreenEstimate<Longs>(
+                [&](ptrdiff_t dy, auto dx) { return Every2<b + decltype(dx)::value>(r + x + dy * w); }));
+            const V e = ClampToWords(est, est, biasedMax);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(g + x),
+                             Pick(isGreen, LoadWords(r + x), _mm_unpacklo_epi16(e, e)));
+        }
+        return x;
+    }
+
+    template <int b>
+    int finishRow16(int y) const {
+        using namespace ssse3;
+        constexpr int a = 1 - b;
+        const uint16_t* in = f_.inRow(y);
+        const ptrdiff_t w = f_.w;
+        const uint16_t *gu = green(y - 1), *gh = green(y), *gd = green(y + 1);
+        const unsigned rc = f_.colour(2 + b, y); // the row's red or blue
+        const V isGreen = GreenLanes(a == 0, 2), biasedMax = _mm_set1_epi16(int16_t(f_.maxV - 32768));
+        uint16_t* o = f_.outRow(y);
+        const size_t spp = f_.spp;
+        auto dist = [](V p, V q) { return Longs::Abs(Longs::Sub(p, q)); };
+        int x = 2;
+        for (; x < chunkEnd(); x += 8) {
+            const uint16_t *i = in + x, *u = gu + x, *h = gh + x, *d = gd + x;
+            // The green sites: channel rc along the row, channel 2 - rc along the column.
+            const V gg = Every2<a>(h);
+            const V along =
+                HueTransit<Longs>(Every2<a - 1>(h), gg, Every2<a + 1>(h), Every2<a - 1>(i), Every2<a + 1>(i));
+            const V column =
+                HueTransit<Longs>(Every2<a>(u), gg, Every2<a>(d), Every2<a>(i - w), Every2<a>(i + w));
+            // The others: channel 2 - rc along the flatter diagonal.
+            const V s = Every2<b>(i), g = Every2<b>(h);
+            const V gul = Every2<b - 1>(u), gur = Every2<b + 1>(u), gdl = Every2<b - 1>(d),
+                    gdr = Every2<b + 1>(d);
+            const V sul = Every2<b - 1>(i - w), sur = Every2<b + 1>(i - w), sdl = Every2<b - 1>(i + w),
+                    sdr = Every2<b + 1>(i + w);
+            const V nwse =
+                Longs::Add(Longs::Add(Longs::Add(dist(sdr, sul), dist(s, Every2<b - 2>(i - 2 * w))),
+                                      Longs::Add(dist(Every2<b + 2>(i + 2 * w), s), dist(g, gul))),
+                           dist(gdr, g));
+            const V nesw =
+                Longs::Add(Longs::Add(Longs::Add(dist(sdl, sur), dist(s, Every2<b + 2>(i - 2 * w))),
+                                      Longs::Add(dist(Every2<b - 2>(i + 2 * w), s), dist(g, gur))),
+                           dist(gdl, g));
+            const V nw = Longs::Less(nwse, nesw);
+            const V diagonal = HueTransit<Longs>(Pick(nw, gul, gur), g, Pick(nw, gdr, gdl),
+                                                 Pick(nw, sul, sur), Pick(nw, sdr, sdl));
+            // Back in the order of the pixels.
+            const V cd = ClampToWords(column, diagonal, biasedMax), dc = _mm_unpackhi_epi64(cd, cd);
+            const V other = a == 0 ? _mm_unpacklo_epi16(cd, dc) : _mm_unpacklo_epi16(dc, cd);
+            const V al = ClampToWords(along, along, biasedMax);
+            const V own = Pick(isGreen, _mm_unpacklo_epi16(al, al), LoadWords(i));
+            StorePixelsPacked(o + size_t(x) * spp, unsigned(spp), rc == 0 ? own : other, LoadWords(h),
+                              rc == 0 ? other : own);
+        }
+        return x;
+    }
+
+    void greens(int y) const {
+        using namespace ssse3;
+        const T* r = f_.inRow(y);
+        const ptrdiff_t w = f_.w;
+        T* g = green(y);
+        const bool greenFirst = f_.colour(2, y) == 1;
+        const V isGreen = GreenLanes(greenFirst, sizeof(T)); // of the samples
+        int x = 2;
+        if constexpr (sizeof(T) == 1) {
+            const V maxV = _mm_set1_epi8(char(f_.maxV));
+            for (; x < chunkEnd(); x += 8) {
+                const V est = Words::Quarter(GreenEstimate<Words>([&](ptrdiff_t dy, auto dx) {
+                    return Words::Load(r + x + dy * w + decltype(dx)::value);
+                }));
+                const V c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + x));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(g + x), Pick(isGreen, c, ClampBytes(est, maxV)));
+            }
+        } else {
+            x = greenFirst ? greenRow16<1>(r, g, isGreen) : greenRow16<0>(r, g, isGreen);
+        }
+        for (; x < f_.w - 2; ++x) g[x] = f_.colour(x, y) == 1 ? r[x] : f_.clamp(GreenAt(r, x, w));
+    }
+
+    void finish(int y) const {
+        using namespace ssse3;
+        using W = std::conditional_t<sizeof(T) == 1, int32_t, int64_t>;
+        const T* in = f_.inRow(y);
+        const ptrdiff_t w = f_.w;
+        const T* gu = green(y - 1);
+        const T* gh = green(y);
+        const T* gd = green(y + 1);
+        const bool greenFirst = f_.colour(2, y) == 1;
+        const unsigned rc = f_.colour(greenFirst ? 3 : 2, y); // the row's red or blue
+        T* o = f_.outRow(y);
+        const size_t spp = f_.spp;
+        int x = 2;
+        if constexpr (sizeof(T) == 1) {
+            const V maxV = _mm_set1_epi8(char(f_.maxV));
+            const V isGreen = GreenLanes(greenFirst, 2), isGreenSample = GreenLanes(greenFirst, 1);
+            for (; x < chunkEnd(); x += 8) {
+                V across, along;
+                Finish<Words>(in + x, gu + x, gh + x, gd + x, w, isGreen, across, along);
+                across = ClampBytes(across, maxV);
+                const V own = Pick(isGreenSample, ClampBytes(along, maxV),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x)));
+                StorePixelsPacked(o + size_t(x) * spp, unsigned(spp), rc == 0 ? own : across,
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gh + x)),
+                                  rc == 0 ? across : own);
+            }
+        } else {
+            x = greenFirst ? finishRow16<1>(y) : finishRow16<0>(y);
+        }
+        for (; x < f_.w - 2; ++x) {
+            T* p = o + size_t(x) * spp;
+            const W g = gh[x];
+            p[1] = T(g);
+            if (f_.colour(x, y) == 1) {
+                p[rc] = f_.clamp(HueTransit<W>(gh[x - 1], g, gh[x + 1], in[x - 1], in[x + 1]));
+                p[2 - rc] = f_.clamp(HueTransit<W>(gu[x], g, gd[x], in[x - w], in[x + w]));
+                continue;
+            }
+            const int32_t s = in[x];
+            const int32_t nwse = std::abs(int32_t(in[x + w + 1]) - in[x - w - 1]) +
+                                 std::abs(s - in[x - 2 * w - 2]) + std::abs(int32_t(in[x + 2 * w + 2]) - s) +
+                                 std::abs(int32_t(g) - gu[x - 1]) + std::abs(int32_t(gd[x + 1]) - int32_t(g));
+            const int32_t nesw = std::abs(int32_t(in[x + w - 1]) - in[x - w + 1]) +
+                                 std::abs(s - in[x - 2 * w + 2]) + std::abs(int32_t(in[x + 2 * w - 2]) - s) +
+                                 std::abs(int32_t(g) - gu[x + 1]) + std::abs(int32_t(gd[x - 1]) - int32_t(g));
+            p[rc] = T(s);
+            p[2 - rc] = nwse < nesw
+                            ? f_.clamp(HueTransit<W>(gu[x - 1], g, gd[x + 1], in[x - w - 1], in[x + w + 1]))
+                            : f_.clamp(HueTransit<W>(gu[x + 1], g, gd[x - 1], in[x - w + 1], in[x + w - 1]));
+        }
+    }
+
+    const DemosaicFrame<T>& f_;
+    T* greens_;
+};
+
+void PpgSsse3(const DemosaicFrame<uint8_t>& f, uint8_t* greens) {
+    PpgSsse3Kernel<uint8_t>(f, greens).run();
+}
+void PpgSsse3(const DemosaicFrame<uint16_t>& f, uint16_t* greens) {
+    PpgSsse3Kernel<uint16_t>(f, greens).run();
+}
+
+#pragma GCC pop_options
 #endif
 
 // The build DemosaicSimdLevel chooses: AVX2, SSSE3 or the plain steps (also when the vector build's
