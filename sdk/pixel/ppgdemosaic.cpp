@@ -146,6 +146,39 @@ void Ppg(const DemosaicFrame<T>& f) {
     }
 }
 
+// Steps 2 and 3 of the plain formulas on row y's pixels from x to the interior's end, from the greens of
+// rows y - 1 to y + 1 (gu, gh, gd): the vector builds' leftover pixels.
+template <typename T>
+void FinishPixels(const DemosaicFrame<T>& f, int y, int x, const T* gu, const T* gh, const T* gd,
+                  unsigned rc) {
+    using W = Wide<T>;
+    const T* in = f.inRow(y);
+    const ptrdiff_t w = f.w;
+    T* o = f.outRow(y);
+    const size_t spp = f.spp;
+    for (; x < f.w - 2; ++x) {
+        T* p = o + size_t(x) * spp;
+        const W g = gh[x];
+        p[1] = T(g);
+        if (f.colour(x, y) == 1) {
+            p[rc] = f.clamp(HueTransit<W>(gh[x - 1], g, gh[x + 1], in[x - 1], in[x + 1]));
+            p[2 - rc] = f.clamp(HueTransit<W>(gu[x], g, gd[x], in[x - w], in[x + w]));
+            continue;
+        }
+        const int32_t s = in[x];
+        const int32_t nwse = std::abs(int32_t(in[x + w + 1]) - in[x - w - 1]) +
+                             std::abs(s - in[x - 2 * w - 2]) + std::abs(int32_t(in[x + 2 * w + 2]) - s) +
+                             std::abs(int32_t(g) - gu[x - 1]) + std::abs(int32_t(gd[x + 1]) - int32_t(g));
+        const int32_t nesw = std::abs(int32_t(in[x + w - 1]) - in[x - w + 1]) +
+                             std::abs(s - in[x - 2 * w + 2]) + std::abs(int32_t(in[x + 2 * w - 2]) - s) +
+                             std::abs(int32_t(g) - gu[x + 1]) + std::abs(int32_t(gd[x - 1]) - int32_t(g));
+        p[rc] = T(s);
+        p[2 - rc] = nwse < nesw
+                        ? f.clamp(HueTransit<W>(gu[x - 1], g, gd[x + 1], in[x - w - 1], in[x + w + 1]))
+                        : f.clamp(HueTransit<W>(gu[x + 1], g, gd[x - 1], in[x - w + 1], in[x + w - 1]));
+    }
+}
+
 #if ZECAM_DEMOSAIC_VECTOR
 using namespace demosaicvector;
 
@@ -252,7 +285,6 @@ private:
 
     // Steps 2 and 3 on row y, and the row's output.
     ZECAM_DEMOSAIC_INLINE void finish(int y) const {
-        using W = std::conditional_t<sizeof(T) == 1, int32_t, int64_t>;
         const T* in = f_.inRow(y);
         const ptrdiff_t w = f_.w;
         const T* gu = green(y - 1);
@@ -289,27 +321,7 @@ private:
             StorePixels<avx2>(o + size_t(x) * spp, unsigned(spp), rc == 0 ? own : across, g,
                               rc == 0 ? across : own);
         }
-        for (; x < f_.w - 2; ++x) {
-            T* p = o + size_t(x) * spp;
-            const W g = gh[x];
-            p[1] = T(g);
-            if (f_.colour(x, y) == 1) {
-                p[rc] = f_.clamp(HueTransit<W>(gh[x - 1], g, gh[x + 1], in[x - 1], in[x + 1]));
-                p[2 - rc] = f_.clamp(HueTransit<W>(gu[x], g, gd[x], in[x - w], in[x + w]));
-                continue;
-            }
-            const int32_t s = in[x];
-            const int32_t nwse = std::abs(int32_t(in[x + w + 1]) - in[x - w - 1]) +
-                                 std::abs(s - in[x - 2 * w - 2]) + std::abs(int32_t(in[x + 2 * w + 2]) - s) +
-                                 std::abs(int32_t(g) - gu[x - 1]) + std::abs(int32_t(gd[x + 1]) - int32_t(g));
-            const int32_t nesw = std::abs(int32_t(in[x + w - 1]) - in[x - w + 1]) +
-                                 std::abs(s - in[x - 2 * w + 2]) + std::abs(int32_t(in[x + 2 * w - 2]) - s) +
-                                 std::abs(int32_t(g) - gu[x + 1]) + std::abs(int32_t(gd[x - 1]) - int32_t(g));
-            p[rc] = T(s);
-            p[2 - rc] = nwse < nesw
-                            ? f_.clamp(HueTransit<W>(gu[x - 1], g, gd[x + 1], in[x - w - 1], in[x + w + 1]))
-                            : f_.clamp(HueTransit<W>(gu[x + 1], g, gd[x - 1], in[x - w + 1], in[x + w - 1]));
-        }
+        FinishPixels(f_, y, x, gu, gh, gd, rc);
     }
 
     const DemosaicFrame<T>& f_;
@@ -604,7 +616,6 @@ private:
 
     void finish(int y) const {
         using namespace ssse3;
-        using W = std::conditional_t<sizeof(T) == 1, int32_t, int64_t>;
         const T* in = f_.inRow(y);
         const ptrdiff_t w = f_.w;
         const T* gu = green(y - 1);
@@ -631,27 +642,7 @@ private:
         } else {
             x = greenFirst ? finishRow16<1>(y) : finishRow16<0>(y);
         }
-        for (; x < f_.w - 2; ++x) {
-            T* p = o + size_t(x) * spp;
-            const W g = gh[x];
-            p[1] = T(g);
-            if (f_.colour(x, y) == 1) {
-                p[rc] = f_.clamp(HueTransit<W>(gh[x - 1], g, gh[x + 1], in[x - 1], in[x + 1]));
-                p[2 - rc] = f_.clamp(HueTransit<W>(gu[x], g, gd[x], in[x - w], in[x + w]));
-                continue;
-            }
-            const int32_t s = in[x];
-            const int32_t nwse = std::abs(int32_t(in[x + w + 1]) - in[x - w - 1]) +
-                                 std::abs(s - in[x - 2 * w - 2]) + std::abs(int32_t(in[x + 2 * w + 2]) - s) +
-                                 std::abs(int32_t(g) - gu[x - 1]) + std::abs(int32_t(gd[x + 1]) - int32_t(g));
-            const int32_t nesw = std::abs(int32_t(in[x + w - 1]) - in[x - w + 1]) +
-                                 std::abs(s - in[x - 2 * w + 2]) + std::abs(int32_t(in[x + 2 * w - 2]) - s) +
-                                 std::abs(int32_t(g) - gu[x + 1]) + std::abs(int32_t(gd[x - 1]) - int32_t(g));
-            p[rc] = T(s);
-            p[2 - rc] = nwse < nesw
-                            ? f_.clamp(HueTransit<W>(gu[x - 1], g, gd[x + 1], in[x - w - 1], in[x + w + 1]))
-                            : f_.clamp(HueTransit<W>(gu[x + 1], g, gd[x - 1], in[x - w + 1], in[x + w - 1]));
-        }
+        FinishPixels(f_, y, x, gu, gh, gd, rc);
     }
 
     const DemosaicFrame<T>& f_;
