@@ -17,6 +17,7 @@
 #include "tests/app/support/testpaths.h"
 #include "tests/app/support/waitms.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSignalSpy>
@@ -77,10 +78,17 @@ struct Listed {
         ASSERT_TRUE(testsupport::startListedCamera(server, dir));
         appSettings().clear();
         ASSERT_TRUE(loader.initLoader(testsupport::binDir()));
+        // libzenam's own log of the test, shown when the camera does not answer.
+        ASSERT_EQ(loader.zenam_put_LogDir(dir.path().toUtf8().constData()), 0);
         ASSERT_EQ(loader.zenam_Init(&EventRoute::callback, &route), 0);
         ASSERT_TRUE(QTest::qWaitFor([this] { return route.listEvents > 0; }, testsupport::waitMs(30000)))
             << "the list was not announced";
         ASSERT_EQ(loader.zenam_Enum(devs, 64), 1u);
+    }
+    // What libzenam logged so far.
+    std::string log() const {
+        QFile f(dir.filePath(QStringLiteral("zenam.log")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("(no log)");
     }
 };
 
@@ -109,7 +117,8 @@ TEST(NCameraEndToEnd, ListedLiveRecordedAndGone) {
         leftR = px[0];
         leftB = px[2];
     });
-    ASSERT_EQ(cam.openDevice(), 0) << "the test camera did not answer";
+    ASSERT_EQ(cam.openDevice(), 0) << "the test camera did not answer (error " << cam.openError() << "):\n"
+                                   << listed.log();
     EXPECT_EQ(cam.displayName().right(14), QStringLiteral("[Bench camera]"));
     EXPECT_EQ(cam.resList(), QList<QSize>{QSize(320, 240)});
     QTRY_VERIFY_WITH_TIMEOUT(frames >= 5, testsupport::waitMs(30000));
@@ -161,7 +170,8 @@ TEST(NCameraEndToEnd, KeyFrameWaitAndFullDiskAreTold) {
     std::atomic<int> frames{0};
     QObject::connect(&cam, &ObCamera::liveFrame, [&](void*, int, int) { ++frames; });
     QSignalSpy stopped(&cam, &ObCamera::stopedRecVideo);
-    ASSERT_EQ(cam.openDevice(), 0) << "the test camera did not answer";
+    ASSERT_EQ(cam.openDevice(), 0) << "the test camera did not answer (error " << cam.openError() << "):\n"
+                                   << listed.log();
     QTRY_VERIFY_WITH_TIMEOUT(frames >= 5, testsupport::waitMs(30000));
 
     const QString clip = host.dir.filePath(QStringLiteral("clip.mp4"));
@@ -185,7 +195,8 @@ TEST(NCameraEndToEnd, KeyFrameWaitAndFullDiskAreTold) {
     // A new connection of the camera at one key frame a second.
     server.setKeyInterval(0);
     cam.closeDevice();
-    ASSERT_EQ(cam.openDevice(), 0) << "the test camera did not answer";
+    ASSERT_EQ(cam.openDevice(), 0) << "the test camera did not answer (error " << cam.openError() << "):\n"
+                                   << listed.log();
     {
         testsupport::FileSizeLimit limit(kStreamFileLimit);
         ASSERT_TRUE(limit.ok());
