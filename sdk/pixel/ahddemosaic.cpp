@@ -900,10 +900,12 @@ public:
             W* Cr = ycc(y, 2);
             x = 2;
             if constexpr (!avx2) {
-                // The SSSE3 build: in sixteen-byte vectors, two doubles each.
-                const __m128d zero2 = _mm_setzero_pd(), maxV2 = _mm_set1_pd(double(this->top_));
+                // The SSSE3 build: in sixteen-byte vectors, two doubles each, truncated before they are
+                // limited to the samples' range (the same: a value above the integer top truncates to top or
+                // more, one below 0 to 0 or less), the limits then taken on packing to 16 bits.
                 const __m128d k16x2 = _mm_set1_pd(16.0 * k_), k128x2 = _mm_set1_pd(128.0 * k_);
-                const __m128i bias = _mm_set1_epi32(32768), z = _mm_setzero_si128();
+                const __m128i biasedMax = _mm_set1_epi16(int16_t(this->top_ - 32768)),
+                              z = _mm_setzero_si128();
                 auto load = [](const W* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
                 for (; x < chunkEnd(); x += 8) {
                     const __m128i bw = load(B + x), gw = load(G + x), rw = load(R + x);
@@ -918,18 +920,14 @@ public:
                             __m128d o[3];
                             ToYcc<__m128d>(_mm_cvtepi32_pd(take(b4)), _mm_cvtepi32_pd(take(g4)),
                                            _mm_cvtepi32_pd(take(r4)), k16x2, k128x2, o);
-                            for (int k = 0; k < 3; ++k)
-                                q[k][pair] = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(o[k], zero2), maxV2));
+                            for (int k = 0; k < 3; ++k) q[k][pair] = _mm_cvttpd_epi32(o[k]);
                         }
-                        for (int k = 0; k < 3; ++k)
-                            ycc4[k][half] = _mm_sub_epi32(_mm_unpacklo_epi64(q[k][0], q[k][1]), bias);
+                        for (int k = 0; k < 3; ++k) ycc4[k][half] = _mm_unpacklo_epi64(q[k][0], q[k][1]);
                     }
-                    // Each value within 0 .. 65535: packed around 2^15 with signed saturation, exactly.
                     W* const planes[3] = {Y, Cb, Cr};
                     for (int k = 0; k < 3; ++k)
                         _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + x),
-                                         _mm_xor_si128(_mm_packs_epi32(ycc4[k][0], ycc4[k][1]),
-                                                       _mm_set1_epi16(int16_t(0x8000))));
+                                         ClampToWords(ycc4[k][0], ycc4[k][1], biasedMax));
                 }
             }
             for (; x < chunkEnd(); x += 8) {
@@ -1327,9 +1325,24 @@ private:
     }
     // One link: pixel x of the chain's row, the next after the last one linked.
     ZECAM_DEMOSAIC_INLINE void link(Chain& c, int x) const {
+        switch (c.own[x & 1]) {
+        case 0:
+            linkOwn<0>(c, x);
+            break;
+        case 1:
+            linkOwn<1>(c, x);
+            break;
+        default:
+            linkOwn<2>(c, x);
+            break;
+        }
+    }
+    // The link of a pixel whose site colour is own, known when built: only the two values it refines
+    // are computed.
+    template <unsigned own>
+    ZECAM_DEMOSAIC_INLINE void linkOwn(Chain& c, int x) const {
         const size_t w = c.w, i = size_t(x);
         const int32_t lg = c.lg, l0 = c.l0, l2 = c.l2, g = c.m[1][i];
-        const unsigned own = c.own[x & 1];
         const int32_t p2 =
             own == 2
                 ? int32_t(c.m[2][i])
@@ -1338,12 +1351,15 @@ private:
             own == 0
                 ? int32_t(c.m[0][i])
                 : this->clamp((c.s0[w + i] + std::min(std::max(l0 - lg, c.s0[i]), c.s0[2 * w + i])) / 2 + g);
-        const int32_t ma = (c.t2[w + i] + std::min(std::max(lg - l2, c.t2[i]), c.t2[2 * w + i])) / 2;
-        const int32_t mb = (c.t0[w + i] + std::min(std::max(lg - l0, c.t0[i]), c.t0[2 * w + i])) / 2;
-        const int32_t p1 = own == 1 ? g : this->clamp((p0 + p2 + ma + mb) / 2);
-        c.m[0][i] = W(p0);
-        c.m[1][i] = W(p1);
-        c.m[2][i] = W(p2);
+        int32_t p1 = g;
+        if constexpr (own != 1) {
+            const int32_t ma = (c.t2[w + i] + std::min(std::max(lg - l2, c.t2[i]), c.t2[2 * w + i])) / 2;
+            const int32_t mb = (c.t0[w + i] + std::min(std::max(lg - l0, c.t0[i]), c.t0[2 * w + i])) / 2;
+            p1 = this->clamp((p0 + p2 + ma + mb) / 2);
+            c.m[1][i] = W(p1);
+        }
+        if constexpr (own != 0) c.m[0][i] = W(p0);
+        if constexpr (own != 2) c.m[2][i] = W(p2);
         c.l0 = p0, c.lg = p1, c.l2 = p2;
     }
 
@@ -1371,6 +1387,52 @@ private:
     // kLag pixels behind, far enough that the row above it is refined where its next chunk of
     // statistics reads it (up to eight pixels and one further on).
     ZECAM_DEMOSAIC_INLINE void refinePair(int y) const {
+        // The pixels two at a time with their site colours known when built, for the four patterns of a
+        // pair of rows; any other, each pixel's colour looked up.
+        const unsigned a0 = f_.colour(0, y), a1 = f_.colour(1, y);
+        const unsigned b0 = f_.colour(0, y + 1), b1 = f_.colour(1, y + 1);
+        if (a0 == 1 && a1 == 0 && b0 == 2 && b1 == 1)
+            refinePairOf<1, 0, 2, 1>(y);
+        else if (a0 == 1 && a1 == 2 && b0 == 0 && b1 == 1)
+            refinePairOf<1, 2, 0, 1>(y);
+        else if (a0 == 0 && a1 == 1 && b0 == 1 && b1 == 2)
+            refinePairOf<0, 1, 1, 2>(y);
+        else if (a0 == 2 && a1 == 1 && b0 == 1 && b1 == 0)
+            refinePairOf<2, 1, 1, 0>(y);
+        else
+            refinePairAny(y);
+    }
+    // refinePairAny with the site colours of the even and odd pixels of row y (a0, a1) and of row y + 1
+    // (b0, b1) known: the pixels two at a time, an even one and the odd one after it, up to the last pair
+    // of row y; its last pixel and the rest of row y + 1 as there.
+    template <unsigned a0, unsigned a1, unsigned b0, unsigned b1>
+    ZECAM_DEMOSAIC_INLINE void refinePairOf(int y) const {
+        constexpr int kLag = 16;
+        for (int x = 2; x < f_.w - 2; x += 8) order(y, 0, x);
+        const int last = f_.w - 3;
+        Chain a = chainOf(y, 0, 2), b = chainOf(y + 1, 1, 2);
+        int xa = 2, xb = 2;
+        for (; xa < 2 + kLag && xa + 1 <= last; xa += 2) {
+            linkOwn<a0>(a, xa);
+            linkOwn<a1>(a, xa + 1);
+        }
+        // Both rows; xb is even, so that the chunks of statistics (from 2 in steps of 8) start at one.
+        for (; xa + 1 <= last; xa += 2, xb += 2) {
+            linkOwn<a0>(a, xa);
+            linkOwn<a1>(a, xa + 1);
+            if (((xb - 2) & 7) == 0) order(y + 1, 1, xb);
+            linkOwn<b0>(b, xb);
+            linkOwn<b1>(b, xb + 1);
+        }
+        if (xa == last) linkOwn<a0>(a, xa);
+        for (; xb <= last; ++xb) {
+            if (((xb - 2) & 7) == 0) order(y + 1, 1, xb);
+            link(b, xb);
+        }
+        toOutput(y);
+        toOutput(y + 1);
+    }
+    ZECAM_DEMOSAIC_INLINE void refinePairAny(int y) const {
         constexpr int kLag = 16;
         for (int x = 2; x < f_.w - 2; x += 8) order(y, 0, x);
         const int last = f_.w - 3;
