@@ -62,6 +62,8 @@ struct AhdWork {
     bool wholeFrame = false;
     T* refineRows = nullptr;
     int32_t* order = nullptr;
+    // (vector build) a row of squared chroma distances that step 4 keeps for the next row.
+    double* squares = nullptr;
     T* input = nullptr;
     T* wide = nullptr;
     explicit operator bool() const { return cand[0].base != nullptr; }
@@ -151,7 +153,8 @@ AhdWork<T> RingsOf(AlignedBuffer& work, int width, bool wideInput) {
     const size_t sampleRows = 2 * 3 * kCand + 2 * 3 * kYcc + 2 * kThreshold + 2 * kCount + 12;
     const size_t sampleBytes = (sampleRows * w * sizeof(T) + 63) / 64 * 64;
     const size_t orderBytes = (24 * w * sizeof(int32_t) + 63) / 64 * 64;
-    uint8_t* data = work.reserve(sampleBytes + orderBytes + (wideInput ? kInputRows * w * sizeof(T) : 0));
+    const size_t inputBytes = wideInput ? (kInputRows * w * sizeof(T) + 63) / 64 * 64 : 0;
+    uint8_t* data = work.reserve(sampleBytes + orderBytes + inputBytes + w * sizeof(double));
     if (!data) return wk;
     T* p = reinterpret_cast<T*>(data);
     auto take = [&](int planes, int rows) {
@@ -167,6 +170,7 @@ AhdWork<T> RingsOf(AlignedBuffer& work, int width, bool wideInput) {
     wk.refineRows = p;
     wk.order = reinterpret_cast<int32_t*>(data + sampleBytes);
     if (wideInput) wk.input = reinterpret_cast<T*>(data + sampleBytes + orderBytes);
+    wk.squares = reinterpret_cast<double*>(data + sampleBytes + orderBytes + inputBytes);
     return wk;
 }
 
@@ -900,10 +904,12 @@ public:
             W* Cr = ycc(y, 2);
             x = 2;
             if constexpr (!avx2) {
-                // The SSSE3 build: in sixteen-byte vectors, two doubles each.
-                const __m128d zero2 = _mm_setzero_pd(), maxV2 = _mm_set1_pd(double(this->top_));
+                // The SSSE3 build: in sixteen-byte vectors, two doubles each, truncated before they are
+                // limited to the samples' range (the same: a value above the integer top truncates to top or
+                // more, one below 0 to 0 or less), the limits then taken on packing to 16 bits.
                 const __m128d k16x2 = _mm_set1_pd(16.0 * k_), k128x2 = _mm_set1_pd(128.0 * k_);
-                const __m128i bias = _mm_set1_epi32(32768), z = _mm_setzero_si128();
+                const __m128i biasedMax = _mm_set1_epi16(int16_t(this->top_ - 32768)),
+                              z = _mm_setzero_si128();
                 auto load = [](const W* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
                 for (; x < chunkEnd(); x += 8) {
                     const __m128i bw = load(B + x), gw = load(G + x), rw = load(R + x);
@@ -918,18 +924,14 @@ public:
                             __m128d o[3];
                             ToYcc<__m128d>(_mm_cvtepi32_pd(take(b4)), _mm_cvtepi32_pd(take(g4)),
                                            _mm_cvtepi32_pd(take(r4)), k16x2, k128x2, o);
-                            for (int k = 0; k < 3; ++k)
-                                q[k][pair] = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(o[k], zero2), maxV2));
+                            for (int k = 0; k < 3; ++k) q[k][pair] = _mm_cvttpd_epi32(o[k]);
                         }
-                        for (int k = 0; k < 3; ++k)
-                            ycc4[k][half] = _mm_sub_epi32(_mm_unpacklo_epi64(q[k][0], q[k][1]), bias);
+                        for (int k = 0; k < 3; ++k) ycc4[k][half] = _mm_unpacklo_epi64(q[k][0], q[k][1]);
                     }
-                    // Each value within 0 .. 65535: packed around 2^15 with signed saturation, exactly.
                     W* const planes[3] = {Y, Cb, Cr};
                     for (int k = 0; k < 3; ++k)
                         _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + x),
-                                         _mm_xor_si128(_mm_packs_epi32(ycc4[k][0], ycc4[k][1]),
-                                                       _mm_set1_epi16(int16_t(0x8000))));
+                                         ClampToWords(ycc4[k][0], ycc4[k][1], biasedMax));
                 }
             }
             for (; x < chunkEnd(); x += 8) {
@@ -975,50 +977,69 @@ public:
         int x = 2;
         if constexpr (!avx2 && sizeof(W) == 2) {
             // The SSSE3 build: the luma threshold in 16-bit lanes (unsigned minima and maxima as in greens),
-            // the chroma one in two doubles a vector.
+            // the chroma one in two doubles a vector. Each squared distance is found once: the one from a
+            // pixel to its right neighbour is the next pixel's to its left, and the one from the vertical
+            // image's row y to row y + 1 is row y + 1's upward one (kept for the next row in
+            // wk_.squares; the rows come one after another from the first interior one). The roots are
+            // limited to the map's range on packing to 16 bits.
             auto load = [](const W* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
             auto lower = [](__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); };
             auto upper = [](__m128i a, __m128i b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); };
             auto apart = [](__m128i a, __m128i b) {
                 return _mm_or_si128(_mm_subs_epu16(a, b), _mm_subs_epu16(b, a));
             };
-            const __m128d limit = _mm_set1_pd(mapMax);
             const __m128i z = _mm_setzero_si128(), bias = _mm_set1_epi32(32768);
+            double* const below = wk_.squares;
+            const bool first = y == 2;
+            // The squared distance from pixel x - 1 of the horizontal image to pixel x, in the high lane.
+            __m128d left;
+            {
+                const double cb = double(int32_t(h[1][x - 1]) - h[1][x]),
+                             cr = double(int32_t(h[2][x - 1]) - h[2][x]);
+                left = _mm_set_pd(cb * cb + cr * cr, 0.0);
+            }
             for (; x < chunkEnd(); x += 8) {
                 const __m128i yv = load(v[0] + x), yh = load(h[0] + x);
                 const __m128i lv = upper(apart(yv, load(vu[0] + x)), apart(yv, load(vd[0] + x)));
                 const __m128i lh = upper(apart(yh, load(h[0] + x + 1)), apart(yh, load(h[0] + x - 1)));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaT + x), lower(lv, lh));
-                // Plane k of a at x + o less that of b at x, in 32-bit lanes of the half.
-                __m128i roots[2];
-                for (int half = 0; half < 2; ++half) {
-                    auto diff = [&](const W* const a[3], const W* const b[3], int k, int o) {
-                        const __m128i p = load(a[k] + x + o), q = load(b[k] + x);
-                        return half ? _mm_sub_epi32(_mm_unpackhi_epi16(p, z), _mm_unpackhi_epi16(q, z))
-                                    : _mm_sub_epi32(_mm_unpacklo_epi16(p, z), _mm_unpacklo_epi16(q, z));
-                    };
-                    const __m128i d[4][2] = {{diff(h, h, 1, -1), diff(h, h, 2, -1)},
-                                             {diff(h, h, 1, 1), diff(h, h, 2, 1)},
-                                             {diff(vu, v, 1, 0), diff(vu, v, 2, 0)},
-                                             {diff(vd, v, 1, 0), diff(vd, v, 2, 0)}};
-                    __m128i root[2];
-                    for (int pair = 0; pair < 2; ++pair) {
-                        __m128d sq[4];
-                        for (int j = 0; j < 4; ++j) {
-                            const __m128d cb =
-                                _mm_cvtepi32_pd(pair ? _mm_shuffle_epi32(d[j][0], 0xee) : d[j][0]);
-                            const __m128d cr =
-                                _mm_cvtepi32_pd(pair ? _mm_shuffle_epi32(d[j][1], 0xee) : d[j][1]);
-                            sq[j] = cb * cb + cr * cr;
-                        }
-                        const __m128d m = _mm_min_pd(_mm_max_pd(sq[0], sq[1]), _mm_max_pd(sq[2], sq[3]));
-                        root[pair] = _mm_cvttpd_epi32(_mm_min_pd(_mm_sqrt_pd(m), limit));
+                // The squared distances of the Cb, Cr planes of a at x + o and b at x, pairs 0 .. 3 of the
+                // eight pixels.
+                auto squares = [&](const W* const a[3], const W* const b[3], int o, __m128d sq[4]) {
+                    __m128i d[2][2];
+                    for (int k = 0; k < 2; ++k) {
+                        const __m128i p = load(a[1 + k] + x + o), q = load(b[1 + k] + x);
+                        d[k][0] = _mm_sub_epi32(_mm_unpacklo_epi16(p, z), _mm_unpacklo_epi16(q, z));
+                        d[k][1] = _mm_sub_epi32(_mm_unpackhi_epi16(p, z), _mm_unpackhi_epi16(q, z));
                     }
-                    roots[half] = _mm_sub_epi32(_mm_unpacklo_epi64(root[0], root[1]), bias);
+                    for (int pair = 0; pair < 4; ++pair) {
+                        auto take = [pair](__m128i v4) {
+                            return _mm_cvtepi32_pd(pair & 1 ? _mm_shuffle_epi32(v4, 0xee) : v4);
+                        };
+                        const __m128d cb = take(d[0][pair >> 1]), cr = take(d[1][pair >> 1]);
+                        sq[pair] = cb * cb + cr * cr;
+                    }
+                };
+                __m128d right[4], up[4], down[4];
+                squares(h, h, 1, right);
+                squares(vd, v, 0, down);
+                if (first)
+                    squares(vu, v, 0, up);
+                else
+                    for (int pair = 0; pair < 4; ++pair) up[pair] = _mm_loadu_pd(below + x + 2 * pair);
+                __m128i root[4];
+                for (int pair = 0; pair < 4; ++pair) {
+                    _mm_storeu_pd(below + x + 2 * pair, down[pair]);
+                    const __m128d l = _mm_shuffle_pd(pair ? right[pair - 1] : left, right[pair], 1);
+                    const __m128d m =
+                        _mm_min_pd(_mm_max_pd(l, right[pair]), _mm_max_pd(up[pair], down[pair]));
+                    root[pair] = _mm_cvttpd_epi32(_mm_sqrt_pd(m));
                 }
-                _mm_storeu_si128(
-                    reinterpret_cast<__m128i*>(chromaT + x),
-                    _mm_xor_si128(_mm_packs_epi32(roots[0], roots[1]), _mm_set1_epi16(int16_t(0x8000))));
+                left = right[3];
+                const __m128i lo = _mm_sub_epi32(_mm_unpacklo_epi64(root[0], root[1]), bias);
+                const __m128i hi = _mm_sub_epi32(_mm_unpacklo_epi64(root[2], root[3]), bias);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(chromaT + x),
+                                 _mm_xor_si128(_mm_packs_epi32(lo, hi), _mm_set1_epi16(int16_t(0x8000))));
             }
         }
         for (; x < chunkEnd(); x += 8) {
@@ -1327,9 +1348,24 @@ private:
     }
     // One link: pixel x of the chain's row, the next after the last one linked.
     ZECAM_DEMOSAIC_INLINE void link(Chain& c, int x) const {
+        switch (c.own[x & 1]) {
+        case 0:
+            linkOwn<0>(c, x);
+            break;
+        case 1:
+            linkOwn<1>(c, x);
+            break;
+        default:
+            linkOwn<2>(c, x);
+            break;
+        }
+    }
+    // The link of a pixel whose site colour is own, known when built: only the two values it refines
+    // are computed.
+    template <unsigned own>
+    ZECAM_DEMOSAIC_INLINE void linkOwn(Chain& c, int x) const {
         const size_t w = c.w, i = size_t(x);
         const int32_t lg = c.lg, l0 = c.l0, l2 = c.l2, g = c.m[1][i];
-        const unsigned own = c.own[x & 1];
         const int32_t p2 =
             own == 2
                 ? int32_t(c.m[2][i])
@@ -1338,12 +1374,15 @@ private:
             own == 0
                 ? int32_t(c.m[0][i])
                 : this->clamp((c.s0[w + i] + std::min(std::max(l0 - lg, c.s0[i]), c.s0[2 * w + i])) / 2 + g);
-        const int32_t ma = (c.t2[w + i] + std::min(std::max(lg - l2, c.t2[i]), c.t2[2 * w + i])) / 2;
-        const int32_t mb = (c.t0[w + i] + std::min(std::max(lg - l0, c.t0[i]), c.t0[2 * w + i])) / 2;
-        const int32_t p1 = own == 1 ? g : this->clamp((p0 + p2 + ma + mb) / 2);
-        c.m[0][i] = W(p0);
-        c.m[1][i] = W(p1);
-        c.m[2][i] = W(p2);
+        int32_t p1 = g;
+        if constexpr (own != 1) {
+            const int32_t ma = (c.t2[w + i] + std::min(std::max(lg - l2, c.t2[i]), c.t2[2 * w + i])) / 2;
+            const int32_t mb = (c.t0[w + i] + std::min(std::max(lg - l0, c.t0[i]), c.t0[2 * w + i])) / 2;
+            p1 = this->clamp((p0 + p2 + ma + mb) / 2);
+            c.m[1][i] = W(p1);
+        }
+        if constexpr (own != 0) c.m[0][i] = W(p0);
+        if constexpr (own != 2) c.m[2][i] = W(p2);
         c.l0 = p0, c.lg = p1, c.l2 = p2;
     }
 
@@ -1371,6 +1410,52 @@ private:
     // kLag pixels behind, far enough that the row above it is refined where its next chunk of
     // statistics reads it (up to eight pixels and one further on).
     ZECAM_DEMOSAIC_INLINE void refinePair(int y) const {
+        // The pixels two at a time with their site colours known when built, for the four patterns of a
+        // pair of rows; any other, each pixel's colour looked up.
+        const unsigned a0 = f_.colour(0, y), a1 = f_.colour(1, y);
+        const unsigned b0 = f_.colour(0, y + 1), b1 = f_.colour(1, y + 1);
+        if (a0 == 1 && a1 == 0 && b0 == 2 && b1 == 1)
+            refinePairOf<1, 0, 2, 1>(y);
+        else if (a0 == 1 && a1 == 2 && b0 == 0 && b1 == 1)
+            refinePairOf<1, 2, 0, 1>(y);
+        else if (a0 == 0 && a1 == 1 && b0 == 1 && b1 == 2)
+            refinePairOf<0, 1, 1, 2>(y);
+        else if (a0 == 2 && a1 == 1 && b0 == 1 && b1 == 0)
+            refinePairOf<2, 1, 1, 0>(y);
+        else
+            refinePairAny(y);
+    }
+    // refinePairAny with the site colours of the even and odd pixels of row y (a0, a1) and of row y + 1
+    // (b0, b1) known: the pixels two at a time, an even one and the odd one after it, up to the last pair
+    // of row y; its last pixel and the rest of row y + 1 as there.
+    template <unsigned a0, unsigned a1, unsigned b0, unsigned b1>
+    ZECAM_DEMOSAIC_INLINE void refinePairOf(int y) const {
+        constexpr int kLag = 16;
+        for (int x = 2; x < f_.w - 2; x += 8) order(y, 0, x);
+        const int last = f_.w - 3;
+        Chain a = chainOf(y, 0, 2), b = chainOf(y + 1, 1, 2);
+        int xa = 2, xb = 2;
+        for (; xa < 2 + kLag && xa + 1 <= last; xa += 2) {
+            linkOwn<a0>(a, xa);
+            linkOwn<a1>(a, xa + 1);
+        }
+        // Both rows; xb is even, so that the chunks of statistics (from 2 in steps of 8) start at one.
+        for (; xa + 1 <= last; xa += 2, xb += 2) {
+            linkOwn<a0>(a, xa);
+            linkOwn<a1>(a, xa + 1);
+            if (((xb - 2) & 7) == 0) order(y + 1, 1, xb);
+            linkOwn<b0>(b, xb);
+            linkOwn<b1>(b, xb + 1);
+        }
+        if (xa == last) linkOwn<a0>(a, xa);
+        for (; xb <= last; ++xb) {
+            if (((xb - 2) & 7) == 0) order(y + 1, 1, xb);
+            link(b, xb);
+        }
+        toOutput(y);
+        toOutput(y + 1);
+    }
+    ZECAM_DEMOSAIC_INLINE void refinePairAny(int y) const {
         constexpr int kLag = 16;
         for (int x = 2; x < f_.w - 2; x += 8) order(y, 0, x);
         const int last = f_.w - 3;
