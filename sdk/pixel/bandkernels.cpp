@@ -964,6 +964,19 @@ void MatrixPixels16Avx2(uint16_t* row, int width, int x0, int x1, const int32_t*
     const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
     auto wrap = [](int64_t s) { return int32_t(uint32_t(uint64_t(s))); };
     int x = x0;
+#ifdef ZECAM_MATRIX_AVX2
+    // Whole groups of 8 pixels through the AVX2 kernel itself where the processor has it (each pixel's
+    // result is its own: the group's place in the row does not change it), as whole rows of the border
+    // come here.
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    bool words = avx2;
+    for (int q = 0; q < 9 && words; ++q) words = c[q] > -32768 && c[q] < 32768;
+    if (words && maxV >= 0 && vectorEnd - x >= 8) {
+        const int k = (vectorEnd - x) / 8 * 8;
+        MatrixRow16Avx2(row + 3 * size_t(x), k, c, maxV, bgr);
+        x += k;
+    }
+#endif
     for (; x < vectorEnd; ++x) {
         uint16_t* q = row + 3 * size_t(x);
         const int64_t R = int16_t(q[ri]), G = int16_t(q[1]), B = int16_t(q[bi]);

@@ -275,29 +275,57 @@ __attribute__((target("avx2"))) void WbRowFixedAvx2(const uint16_t* from, uint16
     for (; i < n; ++i) to[i] = (i & 1 ? odd : even)[from[i]];
 }
 
-// The same 8 at a time with SSSE3 (no unsigned word minimum: r - (r - maxV, saturated) instead).
-__attribute__((target("ssse3"))) void WbRowFixedSsse3(const uint16_t* from, uint16_t* to, size_t n,
-                                                      const uint16_t ke[3], const uint16_t ko[3],
-                                                      uint32_t maxV, const uint16_t* even,
-                                                      const uint16_t* odd) {
+// The same with SSSE3 (no unsigned word minimum: r - (r - maxV, saturated) instead), 16 samples a step
+// with one check for samples above maxV, then 8; WholeOne: the scales' whole parts are 1 (ratios below 2,
+// the usual white balance), so that v x whole is v itself.
+template <bool WholeOne>
+__attribute__((target("ssse3"))) void
+WbRowFixedSsse3Of(const uint16_t* from, uint16_t* to, size_t n, const uint16_t ke[3], const uint16_t ko[3],
+                  uint32_t maxV, const uint16_t* even, const uint16_t* odd) {
     const __m128i w = ZECAM_WB_PAIR(_mm, ke[0], ko[0]), h = ZECAM_WB_PAIR(_mm, ke[1], ko[1]);
     const __m128i l = ZECAM_WB_PAIR(_mm, ke[2], ko[2]), one = _mm_set1_epi16(1);
     const __m128i limit = _mm_set1_epi16(int16_t(maxV));
     const __m128i zero = _mm_setzero_si128();
+    auto scaled = [&](__m128i v) __attribute__((always_inline)) {
+        const __m128i b1 = _mm_mulhi_epu16(v, l), a0 = _mm_mullo_epi16(v, h), a1 = _mm_mulhi_epu16(v, h);
+        const __m128i noCarry = _mm_cmpeq_epi16(_mm_add_epi16(a0, b1), _mm_adds_epu16(a0, b1));
+        const __m128i whole = WholeOne ? v : _mm_mullo_epi16(v, w);
+        const __m128i r = _mm_add_epi16(_mm_add_epi16(whole, a1), _mm_add_epi16(noCarry, one));
+        return _mm_sub_epi16(r, _mm_subs_epu16(r, limit));
+    };
+    auto tables = [&](size_t i, size_t k) {
+        for (size_t j = i; j < i + k; j += 2) {
+            to[j] = even[from[j]];
+            to[j + 1] = odd[from[j + 1]];
+        }
+    };
     size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 8));
+        const __m128i above = _mm_or_si128(_mm_subs_epu16(v0, limit), _mm_subs_epu16(v1, limit));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, zero)) != 0xFFFF) {
+            tables(i, 16);
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), scaled(v0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), scaled(v1));
+    }
     for (; i + 8 <= n; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, limit), zero)) != 0xFFFF) {
-            for (size_t j = i; j < i + 8; j += 2) {
-                to[j] = even[from[j]];
-                to[j + 1] = odd[from[j + 1]];
-            }
+            tables(i, 8);
             continue;
         }
-        ZECAM_WB_FIXED(_mm, r, v, w, h, l, one);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_sub_epi16(r, _mm_subs_epu16(r, limit)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), scaled(v));
     }
     for (; i < n; ++i) to[i] = (i & 1 ? odd : even)[from[i]];
+}
+
+void WbRowFixedSsse3(const uint16_t* from, uint16_t* to, size_t n, const uint16_t ke[3], const uint16_t ko[3],
+                     uint32_t maxV, const uint16_t* even, const uint16_t* odd) {
+    (ke[0] == 1 && ko[0] == 1 ? WbRowFixedSsse3Of<true> : WbRowFixedSsse3Of<false>)(from, to, n, ke, ko, maxV,
+                                                                                    even, odd);
 }
 #undef ZECAM_WB_FIXED
 #undef ZECAM_WB_PAIR
@@ -565,9 +593,34 @@ __attribute__((target("avx2"))) void StreamLinesAvx2(uint8_t* dst, const uint8_t
     for (; i < head; i += 16)
         _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    for (; i + 64 <= bytes; i += 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i), a);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i + 32), b);
+    }
     for (; i + 32 <= bytes; i += 32)
         _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i),
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+    for (; i + 16 <= bytes; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    std::memcpy(dst + i, src + i, bytes - i);
+}
+
+// The same with 16-byte streaming stores, four to a line (dst 16-byte aligned).
+void StreamLinesSse2(uint8_t* dst, const uint8_t* src, size_t bytes) {
+    size_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
+    }
     for (; i + 16 <= bytes; i += 16)
         _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
@@ -592,11 +645,7 @@ void CopyOut(uint8_t* dst, const uint8_t* src, size_t bytes, bool stream) {
             (level == 3 ? StreamLines : StreamLinesAvx2)(dst + head, src + head, bytes - head);
             return;
         }
-        size_t i = head;
-        for (; i + 16 <= bytes; i += 16)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-        std::memcpy(dst + i, src + i, bytes - i);
+        StreamLinesSse2(dst + head, src + head, bytes - head);
         return;
     }
 #endif

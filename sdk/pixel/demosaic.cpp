@@ -1029,6 +1029,94 @@ ZECAM_SSSE3_INLINE void InteriorRow16Ssse3(const uint16_t* u, const uint16_t* c,
     }
 }
 
+// The byte shuffles of the store of InteriorRow16MatrixSsse3: 16-bit planes s0, s1, s2 holding the even
+// pixels of a step in words 0-3 and the odd ones in words 4-7, as three output vectors of three samples a
+// pixel; mask[k][s] takes plane s's bytes of output vector k (byte index -128 gives 0).
+struct SplitWordMasksSsse3 {
+    alignas(16) int8_t mask[3][3][16];
+    constexpr SplitWordMasksSsse3() : mask() {
+        for (unsigned k = 0; k < 3; ++k)
+            for (unsigned s = 0; s < 3; ++s)
+                for (unsigned b = 0; b < 16; ++b) {
+                    const unsigned sample = (16 * k + b) / 2, pixel = sample / 3;
+                    const unsigned word = pixel / 2 + 4 * (pixel % 2);
+                    mask[k][s][b] = sample % 3 == s ? int8_t(2 * word + b % 2) : int8_t(-128);
+                }
+    }
+};
+
+// InteriorRow16Ssse3 with the colour matrix (M 1 or 2, three samples a pixel), without its per-lane
+// blends: the lanes of a step alternate between the row's two sites, and the multiply-adds take each
+// pixel's (red, green) and (blue, 0) words as a pair anyway, so the pairs of the even pixels are made from
+// the even lanes of their site's means (masked, and shifted up for green) and those of the odd pixels
+// from the odd lanes (shifted down, and masked for green). The packs then hold the even pixels in words
+// 0-3 and the odd ones in words 4-7, which the store's shuffles put back in order. Exact on samples below
+// 2^14; a row that had a larger one is computed again as in InteriorRow16Ssse3.
+template <bool GreenFirst, bool XFirst, int M>
+ZECAM_SSSE3_INLINE void InteriorRow16MatrixSsse3(const uint16_t* u, const uint16_t* c, const uint16_t* d,
+                                                 int n, uint16_t* o, bool warm, const int32_t* matrix,
+                                                 int32_t maxV) {
+    static_assert(M == 1 || M == 2, "the matrix with red first or last");
+    static constexpr SplitWordMasksSsse3 kMasks{};
+    __m128i rg[3], bz[3], zb[3];
+    MatrixPairsSsse3(matrix, rg, bz);
+    // Blue's coefficient in the odd word of each pair, for the odd pixels' blue where it lies.
+    for (int k = 0; k < 3; ++k) zb[k] = _mm_slli_epi32(bz[k], 16);
+    const __m128i top = _mm_set1_epi16(int16_t(maxV)), z = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi32(0x0000FFFF);
+    // Red is the row's own colour (X) when it comes first in the output and X does, or neither does.
+    constexpr bool kRedIsX = (M == 1) == XFirst;
+    __m128i seen = z;
+    uint16_t* o0 = o;
+    for (int i = 0, x = 2; i + 8 <= n; i += 8, x += 8, o += 24) {
+        if (warm) PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, 1);
+        const __m128i um = LoadSsse3(u + x - 1), u0 = LoadSsse3(u + x), up = LoadSsse3(u + x + 1);
+        const __m128i cm = LoadSsse3(c + x - 1), c0 = LoadSsse3(c + x), cp = LoadSsse3(c + x + 1);
+        const __m128i dm = LoadSsse3(d + x - 1), d0 = LoadSsse3(d + x), dp = LoadSsse3(d + x + 1);
+        const __m128i uu = _mm_or_si128(um, up), dd = _mm_or_si128(dm, dp);
+        seen = _mm_or_si128(seen, _mm_or_si128(_mm_or_si128(uu, dd), _mm_or_si128(cm, cp)));
+        const __m128i V = _mm_add_epi16(u0, d0), H = _mm_add_epi16(cm, cp);
+        // The means of the green sites (g) and of the colour sites (k) in every lane.
+        const __m128i xg = _mm_srli_epi16(H, 1), yg = _mm_srli_epi16(V, 1);
+        const __m128i gg = _mm_srli_epi16(_mm_add_epi16(c0, um), 1);
+        const __m128i xk = c0, gk = _mm_srli_epi16(_mm_add_epi16(V, H), 2);
+        const __m128i yk = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(um, up), _mm_add_epi16(dm, dp)), 2);
+        // The planes' values at the even (E) and odd (O) lanes' sites.
+        const __m128i xE = GreenFirst ? xg : xk, xO = GreenFirst ? xk : xg;
+        const __m128i yE = GreenFirst ? yg : yk, yO = GreenFirst ? yk : yg;
+        const __m128i gE = GreenFirst ? gg : gk, gO = GreenFirst ? gk : gg;
+        const __m128i rE = kRedIsX ? xE : yE, rO = kRedIsX ? xO : yO;
+        const __m128i bE = kRedIsX ? yE : xE, bO = kRedIsX ? yO : xO;
+        const __m128i pairRG[2] = {_mm_or_si128(_mm_and_si128(rE, low), _mm_slli_epi32(gE, 16)),
+                                   _mm_or_si128(_mm_srli_epi32(rO, 16), _mm_andnot_si128(low, gO))};
+        __m128i out[3];
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            // Blue from its own lanes: the coefficient pair's zero takes the other lane out of the sum.
+            const __m128i sE = _mm_add_epi32(_mm_madd_epi16(pairRG[0], rg[k]), _mm_madd_epi16(bE, bz[k]));
+            const __m128i sO = _mm_add_epi32(_mm_madd_epi16(pairRG[1], rg[k]), _mm_madd_epi16(bO, zb[k]));
+            out[k] = _mm_min_epi16(
+                _mm_max_epi16(_mm_packs_epi32(_mm_srai_epi32(sE, 14), _mm_srai_epi32(sO, 14)), z), top);
+        }
+        const __m128i s0 = M == 1 ? out[0] : out[2], s2 = M == 1 ? out[2] : out[0];
+#pragma GCC unroll 3
+        for (unsigned k = 0; k < 3; ++k) {
+            const auto* m = kMasks.mask[k];
+            const __m128i v = _mm_or_si128(
+                _mm_or_si128(
+                    _mm_shuffle_epi8(s0, _mm_load_si128(reinterpret_cast<const __m128i*>(m[0]))),
+                    _mm_shuffle_epi8(out[1], _mm_load_si128(reinterpret_cast<const __m128i*>(m[1])))),
+                _mm_shuffle_epi8(s2, _mm_load_si128(reinterpret_cast<const __m128i*>(m[2]))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o) + k, v);
+        }
+    }
+    const __m128i wide = _mm_and_si128(seen, _mm_set1_epi16(int16_t(0xC000)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, z)) != 0xFFFF) {
+        InteriorRowVec<uint16_t, 8, 3, GreenFirst, XFirst, false>(u, c, d, 2, n, o0, false);
+        MatrixPixels<uint16_t>(o0, 0, n, matrix, maxV, M == 2);
+    }
+}
+
 // Columns 2 .. 2 + n - 1 (n a multiple of the step) of a row with a Bayer table whose green is sample 1.
 // M and matrix as in InteriorRow8Ssse3 and InteriorRow16Ssse3.
 template <typename T, unsigned P, int M = 0>
@@ -1039,6 +1127,8 @@ __attribute__((target("ssse3"))) void InteriorRowSsse3(const T* u, const T* c, c
     do {                                                                                                     \
         if constexpr (sizeof(T) == 1)                                                                        \
             InteriorRow8Ssse3<P, G, X, M>(u, c, d, n, o, warm, matrix);                                      \
+        else if constexpr (M != 0)                                                                           \
+            InteriorRow16MatrixSsse3<G, X, M>(u, c, d, n, o, warm, matrix, maxV);                            \
         else                                                                                                 \
             InteriorRow16Ssse3<P, G, X, M>(u, c, d, n, o, warm, matrix, maxV);                               \
     } while (false)
@@ -1092,6 +1182,51 @@ inline bool InteriorColours(const InteriorArgs& a, int y, bool& greenFirst, unsi
     iY = chan[2 * gpar + ((y + 1) & 1)];
     return !(iG > 2 || iX > 2 || iY > 2 || iG == iX || iG == iY || iX == iY);
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The interior's last pixels of a 16-bit row with the colour matrix, after the vector steps have stored
+// columns 2 .. 2 + steps - 1: one more step of the same kernel ending at column end (exclusive), over
+// pixels already stored (computed again from the same samples, to the same values), so that the row's
+// last pixels take the vector arithmetic rather than the plain one pixel at a time. Returns the columns
+// now stored from column 2 on. The AVX2 steps end where the band kernel's vector steps do (see
+// MatrixPixels16Avx2): at most at width - width % 8.
+#if ZECAM_DEMOSAIC_AVX512
+__attribute__((target("avx2"))) int InteriorTail16Avx2(const InteriorArgs& a, const uint16_t* u,
+                                                       const uint16_t* c, const uint16_t* d, int n, int steps,
+                                                       bool greenFirst, bool xFirst, uint16_t* orow,
+                                                       bool warm) {
+    constexpr int L = 16;
+    const int end = std::min(2 + n, a.width / 8 * 8); // even, as the first step's column 2
+    if (end - 2 <= steps || end - L < 2) return steps;
+    const int s = end - L - 2; // the step's offset from column 2
+    if (a.matrixBgr)
+        InteriorRowAvx2<uint16_t, 3, 2>(u + s, c + s, d + s, L, greenFirst, xFirst, orow + 3 * (end - L),
+                                        warm, a.matrix, a.matrixMax);
+    else
+        InteriorRowAvx2<uint16_t, 3, 1>(u + s, c + s, d + s, L, greenFirst, xFirst, orow + 3 * (end - L),
+                                        warm, a.matrix, a.matrixMax);
+    return end - 2;
+}
+#endif
+
+// The same for the SSSE3 steps, which take every interior pixel (the band kernels' plain formula).
+__attribute__((target("ssse3"))) int InteriorTail16Ssse3(const InteriorArgs& a, const uint16_t* u,
+                                                         const uint16_t* c, const uint16_t* d, int n,
+                                                         int steps, bool greenFirst, bool xFirst,
+                                                         uint16_t* orow, bool warm) {
+    constexpr int L = 8;
+    const int end = 2 + n;
+    if (end - 2 <= steps || end - L < 2) return steps;
+    const int s = end - L - 2;
+    if (a.matrixBgr)
+        InteriorRowSsse3<uint16_t, 3, 2>(u + s, c + s, d + s, L, greenFirst, xFirst, orow + 3 * (end - L),
+                                         warm, a.matrix, a.matrixMax);
+    else
+        InteriorRowSsse3<uint16_t, 3, 1>(u + s, c + s, d + s, L, greenFirst, xFirst, orow + 3 * (end - L),
+                                         warm, a.matrix, a.matrixMax);
+    return end - 2;
+}
+#endif
 
 // Wide: the 64-byte row (L unused); Avx2: InteriorRowAvx2 (L its lanes); Ssse3: InteriorRowSsse3 (L its
 // step).
@@ -1150,6 +1285,8 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
                     else if (steps > 0)
                         InteriorRowAvx2<T, 3, 1>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
                                                  a.matrix, a.matrixMax);
+                    if constexpr (sizeof(T) == 2)
+                        steps = InteriorTail16Avx2(a, u, c, d, n, steps, greenFirst, iX == 0, orow, warm);
                     if (a.matrixColumns) *a.matrixColumns = steps;
                 } else if (spp == 3)
                     InteriorRowAvx2<T, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
@@ -1171,7 +1308,11 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
                     else
                         InteriorRowSsse3<T, 3, 1>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm,
                                                   a.matrix, a.matrixMax);
-                    if (a.matrixColumns) *a.matrixColumns = nv;
+                    int done = nv;
+                    if constexpr (sizeof(T) == 2)
+                        done = InteriorTail16Ssse3(a, u, c, d, n, nv, greenFirst, iX == 0, orow, warm);
+                    if (a.matrixColumns) *a.matrixColumns = done;
+                    x += done - nv;
                 } else if (spp == 3)
                     InteriorRowSsse3<T, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
                 else
