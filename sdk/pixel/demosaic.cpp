@@ -938,6 +938,27 @@ ZECAM_SSSE3_INLINE void MatrixOrderSsse3(__m128i& s0, __m128i& s1, __m128i& s2, 
 // two again from one pack of each plane's even and odd words.
 // M (three samples per pixel) as in InteriorRowAvx2: the colour matrix (MatrixWordsSsse3) on the words of
 // each site before the packs, which limit it to 0 .. 255.
+// MatrixWordsSsse3 without its limits for samples that the packs to bytes after it limit to 0 .. 255,
+// with blue paired with green (whose coefficient in bz is 0) rather than with a zero word.
+ZECAM_SSSE3_INLINE void MatrixBytesSsse3(__m128i& r, __m128i& g, __m128i& b, const __m128i rg[3],
+                                         const __m128i bz[3]) {
+    const __m128i pairRG[2] = {_mm_unpacklo_epi16(r, g), _mm_unpackhi_epi16(r, g)};
+    const __m128i pairB[2] = {_mm_unpacklo_epi16(b, g), _mm_unpackhi_epi16(b, g)};
+    __m128i out[3];
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        __m128i o[2];
+#pragma GCC unroll 2
+        for (int j = 0; j < 2; ++j)
+            o[j] = _mm_srai_epi32(
+                _mm_add_epi32(_mm_madd_epi16(pairRG[j], rg[k]), _mm_madd_epi16(pairB[j], bz[k])), 14);
+        out[k] = _mm_packs_epi32(o[0], o[1]);
+    }
+    r = out[0];
+    g = out[1];
+    b = out[2];
+}
+
 // One step of InteriorRow8Ssse3: the 16 pixels from column x on, o at the output pixel of column x.
 template <unsigned P, bool GreenFirst, bool XFirst, int M>
 ZECAM_SSSE3_INLINE void Step8Ssse3(const uint8_t* u, const uint8_t* c, const uint8_t* d, int x, uint8_t* o,
@@ -975,8 +996,13 @@ ZECAM_SSSE3_INLINE void Step8Ssse3(const uint8_t* u, const uint8_t* c, const uin
     __m128i s0E = XFirst ? XE : YE, s0O = XFirst ? XO : YO, s2E = XFirst ? YE : XE, s2O = XFirst ? YO : XO;
     if constexpr (M != 0) {
         // The packs to bytes below limit to 0 .. 255.
-        MatrixOrderSsse3<M, false>(s0E, GE, s2E, rg, bz, lo);
-        MatrixOrderSsse3<M, false>(s0O, GO, s2O, rg, bz, lo);
+        if constexpr (M == 1) {
+            MatrixBytesSsse3(s0E, GE, s2E, rg, bz);
+            MatrixBytesSsse3(s0O, GO, s2O, rg, bz);
+        } else {
+            MatrixBytesSsse3(s2E, GE, s0E, rg, bz);
+            MatrixBytesSsse3(s2O, GO, s0O, rg, bz);
+        }
     }
     StorePixelsSsse3<uint8_t, P, true>(_mm_packus_epi16(s0E, s0O), _mm_packus_epi16(GE, GO),
                                        _mm_packus_epi16(s2E, s2O), o);
