@@ -938,6 +938,76 @@ ZECAM_SSSE3_INLINE void MatrixOrderSsse3(__m128i& s0, __m128i& s1, __m128i& s2, 
 // two again from one pack of each plane's even and odd words.
 // M (three samples per pixel) as in InteriorRowAvx2: the colour matrix (MatrixWordsSsse3) on the words of
 // each site before the packs, which limit it to 0 .. 255.
+// MatrixWordsSsse3 without its limits for samples that the packs to bytes after it limit to 0 .. 255,
+// with blue paired with green (whose coefficient in bz is 0) rather than with a zero word.
+ZECAM_SSSE3_INLINE void MatrixBytesSsse3(__m128i& r, __m128i& g, __m128i& b, const __m128i rg[3],
+                                         const __m128i bz[3]) {
+    const __m128i pairRG[2] = {_mm_unpacklo_epi16(r, g), _mm_unpackhi_epi16(r, g)};
+    const __m128i pairB[2] = {_mm_unpacklo_epi16(b, g), _mm_unpackhi_epi16(b, g)};
+    __m128i out[3];
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        __m128i o[2];
+#pragma GCC unroll 2
+        for (int j = 0; j < 2; ++j)
+            o[j] = _mm_srai_epi32(
+                _mm_add_epi32(_mm_madd_epi16(pairRG[j], rg[k]), _mm_madd_epi16(pairB[j], bz[k])), 14);
+        out[k] = _mm_packs_epi32(o[0], o[1]);
+    }
+    r = out[0];
+    g = out[1];
+    b = out[2];
+}
+
+// One step of InteriorRow8Ssse3: the 16 pixels from column x on, o at the output pixel of column x.
+template <unsigned P, bool GreenFirst, bool XFirst, int M>
+ZECAM_SSSE3_INLINE void Step8Ssse3(const uint8_t* u, const uint8_t* c, const uint8_t* d, int x, uint8_t* o,
+                                   bool warm, const __m128i rg[3], const __m128i bz[3], __m128i lo) {
+    if (warm) PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, (16 * P + 63) / 64);
+    const __m128i ua = LoadSsse3(u + x - 1), ub = LoadSsse3(u + x + 1);
+    const __m128i ca = LoadSsse3(c + x - 1), cb = LoadSsse3(c + x + 1);
+    const __m128i da = LoadSsse3(d + x - 1), db = LoadSsse3(d + x + 1);
+    const __m128i cAe = _mm_and_si128(ca, lo), cAo = _mm_srli_epi16(ca, 8);
+    const __m128i cBe = _mm_and_si128(cb, lo), cBo = _mm_srli_epi16(cb, 8);
+    const __m128i uAe = _mm_and_si128(ua, lo), uAo = _mm_srli_epi16(ua, 8), uBe = _mm_and_si128(ub, lo);
+    const __m128i dAo = _mm_srli_epi16(da, 8), dBe = _mm_and_si128(db, lo);
+    // The words of the even (E) and odd (O) pixels of each plane.
+    __m128i XE, XO, GE, GO, YE, YO;
+    if constexpr (GreenFirst) {
+        // Even lanes green, odd lanes the row's colour.
+        const __m128i vE = _mm_add_epi16(uAo, dAo);
+        const __m128i vO = _mm_add_epi16(_mm_srli_epi16(ub, 8), _mm_srli_epi16(db, 8));
+        GE = _mm_srli_epi16(_mm_add_epi16(cAo, uAe), 1);
+        XE = _mm_srli_epi16(_mm_add_epi16(cAe, cBe), 1);
+        GO = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uBe, dBe), _mm_add_epi16(cAo, cBo)), 2);
+        YO = _mm_srli_epi16(_mm_add_epi16(vE, vO), 2);
+        XO = cBe;
+        YE = _mm_srli_epi16(vE, 1);
+    } else {
+        // Even lanes the row's colour, odd lanes green.
+        const __m128i vO = _mm_add_epi16(uBe, dBe);
+        GE = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uAo, dAo), _mm_add_epi16(cAe, cBe)), 2);
+        YE = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uAe, _mm_and_si128(da, lo)), vO), 2);
+        GO = _mm_srli_epi16(_mm_add_epi16(cBe, uAo), 1);
+        XO = _mm_srli_epi16(_mm_add_epi16(cAo, cBo), 1);
+        XE = cAo;
+        YO = _mm_srli_epi16(vO, 1);
+    }
+    __m128i s0E = XFirst ? XE : YE, s0O = XFirst ? XO : YO, s2E = XFirst ? YE : XE, s2O = XFirst ? YO : XO;
+    if constexpr (M != 0) {
+        // The packs to bytes below limit to 0 .. 255.
+        if constexpr (M == 1) {
+            MatrixBytesSsse3(s0E, GE, s2E, rg, bz);
+            MatrixBytesSsse3(s0O, GO, s2O, rg, bz);
+        } else {
+            MatrixBytesSsse3(s2E, GE, s0E, rg, bz);
+            MatrixBytesSsse3(s2O, GO, s0O, rg, bz);
+        }
+    }
+    StorePixelsSsse3<uint8_t, P, true>(_mm_packus_epi16(s0E, s0O), _mm_packus_epi16(GE, GO),
+                                       _mm_packus_epi16(s2E, s2O), o);
+}
+
 template <unsigned P, bool GreenFirst, bool XFirst, int M = 0>
 ZECAM_SSSE3_INLINE void InteriorRow8Ssse3(const uint8_t* u, const uint8_t* c, const uint8_t* d, int n,
                                           uint8_t* o, bool warm, const int32_t* matrix) {
@@ -945,47 +1015,13 @@ ZECAM_SSSE3_INLINE void InteriorRow8Ssse3(const uint8_t* u, const uint8_t* c, co
     __m128i rg[3] = {}, bz[3] = {};
     if constexpr (M != 0) MatrixPairsSsse3(matrix, rg, bz);
     const __m128i lo = _mm_set1_epi16(0x00FF);
-    for (int i = 0, x = 2; i + 16 <= n; i += 16, x += 16, o += 16 * P) {
-        if (warm) PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, (16 * P + 63) / 64);
-        const __m128i ua = LoadSsse3(u + x - 1), ub = LoadSsse3(u + x + 1);
-        const __m128i ca = LoadSsse3(c + x - 1), cb = LoadSsse3(c + x + 1);
-        const __m128i da = LoadSsse3(d + x - 1), db = LoadSsse3(d + x + 1);
-        const __m128i cAe = _mm_and_si128(ca, lo), cAo = _mm_srli_epi16(ca, 8);
-        const __m128i cBe = _mm_and_si128(cb, lo), cBo = _mm_srli_epi16(cb, 8);
-        const __m128i uAe = _mm_and_si128(ua, lo), uAo = _mm_srli_epi16(ua, 8), uBe = _mm_and_si128(ub, lo);
-        const __m128i dAo = _mm_srli_epi16(da, 8), dBe = _mm_and_si128(db, lo);
-        // The words of the even (E) and odd (O) pixels of each plane.
-        __m128i XE, XO, GE, GO, YE, YO;
-        if constexpr (GreenFirst) {
-            // Even lanes green, odd lanes the row's colour.
-            const __m128i vE = _mm_add_epi16(uAo, dAo);
-            const __m128i vO = _mm_add_epi16(_mm_srli_epi16(ub, 8), _mm_srli_epi16(db, 8));
-            GE = _mm_srli_epi16(_mm_add_epi16(cAo, uAe), 1);
-            XE = _mm_srli_epi16(_mm_add_epi16(cAe, cBe), 1);
-            GO = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uBe, dBe), _mm_add_epi16(cAo, cBo)), 2);
-            YO = _mm_srli_epi16(_mm_add_epi16(vE, vO), 2);
-            XO = cBe;
-            YE = _mm_srli_epi16(vE, 1);
-        } else {
-            // Even lanes the row's colour, odd lanes green.
-            const __m128i vO = _mm_add_epi16(uBe, dBe);
-            GE = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uAo, dAo), _mm_add_epi16(cAe, cBe)), 2);
-            YE = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uAe, _mm_and_si128(da, lo)), vO), 2);
-            GO = _mm_srli_epi16(_mm_add_epi16(cBe, uAo), 1);
-            XO = _mm_srli_epi16(_mm_add_epi16(cAo, cBo), 1);
-            XE = cAo;
-            YO = _mm_srli_epi16(vO, 1);
-        }
-        __m128i s0E = XFirst ? XE : YE, s0O = XFirst ? XO : YO, s2E = XFirst ? YE : XE,
-                s2O = XFirst ? YO : XO;
-        if constexpr (M != 0) {
-            // The packs to bytes below limit to 0 .. 255.
-            MatrixOrderSsse3<M, false>(s0E, GE, s2E, rg, bz, lo);
-            MatrixOrderSsse3<M, false>(s0O, GO, s2O, rg, bz, lo);
-        }
-        StorePixelsSsse3<uint8_t, P, true>(_mm_packus_epi16(s0E, s0O), _mm_packus_epi16(GE, GO),
-                                           _mm_packus_epi16(s2E, s2O), o);
-    }
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+        Step8Ssse3<P, GreenFirst, XFirst, M>(u, c, d, 2 + i, o + size_t(i) * P, warm, rg, bz, lo);
+    // n not a multiple of 16 (above 16): a last step on the 16 pixels that end at column 2 + n - 1, which
+    // overlaps the one before (its pixels come out the same again; the column keeps the parity).
+    if (i < n && n > 16)
+        Step8Ssse3<P, GreenFirst, XFirst, M>(u, c, d, 2 + n - 16, o + size_t(n - 16) * P, warm, rg, bz, lo);
 }
 
 // 16-bit samples, 8 pixels a step, as InteriorRowVec but with the sums of two and four samples in the
@@ -1145,6 +1181,145 @@ __attribute__((target("ssse3"))) void InteriorRowSsse3(const T* u, const T* c, c
     }
 #undef ZECAM_SSSE3_ROW
 }
+
+#if ZECAM_DEMOSAIC_AVX512
+// MatrixWordsSsse3 without its limits on 16 pixels of 16-bit planes r, g, b (in place) with AVX2: the
+// signed words of the sums shifted by 14, which the packs to bytes after it limit to 0 .. 255.
+ZECAM_AVX2_INLINE __m256i MatrixOutput8Avx2(const __m256i rgp[2], const __m256i bp[2], __m256i rg,
+                                            __m256i bz) {
+    const __m256i o0 =
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(rgp[0], rg), _mm256_madd_epi16(bp[0], bz)), 14);
+    const __m256i o1 =
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(rgp[1], rg), _mm256_madd_epi16(bp[1], bz)), 14);
+    return _mm256_packs_epi32(o0, o1);
+}
+ZECAM_AVX2_INLINE void MatrixWords8Avx2(__m256i& r, __m256i& g, __m256i& b, const __m256i rg[3],
+                                        const __m256i bz[3]) {
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i rgp[2] = {_mm256_unpacklo_epi16(r, g), _mm256_unpackhi_epi16(r, g)};
+    const __m256i bp[2] = {_mm256_unpacklo_epi16(b, z), _mm256_unpackhi_epi16(b, z)};
+    const __m256i r2 = MatrixOutput8Avx2(rgp, bp, rg[0], bz[0]);
+    const __m256i g2 = MatrixOutput8Avx2(rgp, bp, rg[1], bz[1]);
+    b = MatrixOutput8Avx2(rgp, bp, rg[2], bz[2]);
+    r = r2;
+    g = g2;
+}
+
+// The colour matrix rows of 8-bit samples with AVX2 (three samples per pixel, M 1 or 2 as in
+// InteriorRowAvx2): InteriorRow8Ssse3's arithmetic on 32 pixels a step, each 16-byte lane holding 16 of
+// them (the loads at x - 1 and x + 1 split into the words of the even and odd columns, the means as exact
+// sums and shifts, the matrix as MatrixWordsSsse3 on the words, which needs no widening of bytes, and the
+// packs to bytes limiting to 0 .. 255), the result of MatrixPlanesAvx2 on the same pixels. n (32 and
+// more, even) need not be a multiple of 32: the last step ends at column 2 + n - 1, overlapping the one
+// before.
+// StoreMasksSsse3<3, 1, true> in both 16-byte lanes.
+struct MatrixStoreMasks8Avx2 {
+    alignas(32) int8_t mask[3][3][32];
+    constexpr MatrixStoreMasks8Avx2() : mask() {
+        constexpr StoreMasksSsse3<3, 1, true> one{};
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j)
+                for (int b = 0; b < 32; ++b) mask[k][j][b] = one.mask[k][j][b % 16];
+    }
+};
+constexpr MatrixStoreMasks8Avx2 kMatrixStoreMasks8Avx2{};
+
+// One step of MatrixRow8Avx2Words: the 32 pixels from column x on, o at the output pixel of column x.
+template <bool GreenFirst, bool XFirst, int M>
+ZECAM_AVX2_INLINE void MatrixStep8Avx2(const uint8_t* u, const uint8_t* c, const uint8_t* d, int x,
+                                       uint8_t* o, bool warm, const __m256i rg[3], const __m256i bz[3],
+                                       __m256i lo) {
+    if (warm) PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, 2);
+    const __m256i ua = LoadAvx2(u + x - 1), ub = LoadAvx2(u + x + 1);
+    const __m256i ca = LoadAvx2(c + x - 1), cb = LoadAvx2(c + x + 1);
+    const __m256i da = LoadAvx2(d + x - 1), db = LoadAvx2(d + x + 1);
+    const __m256i cAe = _mm256_and_si256(ca, lo), cAo = _mm256_srli_epi16(ca, 8);
+    const __m256i cBe = _mm256_and_si256(cb, lo), cBo = _mm256_srli_epi16(cb, 8);
+    const __m256i uAe = _mm256_and_si256(ua, lo), uAo = _mm256_srli_epi16(ua, 8);
+    const __m256i uBe = _mm256_and_si256(ub, lo);
+    const __m256i dAo = _mm256_srli_epi16(da, 8), dBe = _mm256_and_si256(db, lo);
+    __m256i XE, XO, GE, GO, YE, YO;
+    if constexpr (GreenFirst) {
+        const __m256i vE = _mm256_add_epi16(uAo, dAo);
+        const __m256i vO = _mm256_add_epi16(_mm256_srli_epi16(ub, 8), _mm256_srli_epi16(db, 8));
+        GE = _mm256_srli_epi16(_mm256_add_epi16(cAo, uAe), 1);
+        XE = _mm256_srli_epi16(_mm256_add_epi16(cAe, cBe), 1);
+        GO = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(uBe, dBe), _mm256_add_epi16(cAo, cBo)), 2);
+        YO = _mm256_srli_epi16(_mm256_add_epi16(vE, vO), 2);
+        XO = cBe;
+        YE = _mm256_srli_epi16(vE, 1);
+    } else {
+        const __m256i vO = _mm256_add_epi16(uBe, dBe);
+        GE = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(uAo, dAo), _mm256_add_epi16(cAe, cBe)), 2);
+        YE = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(uAe, _mm256_and_si256(da, lo)), vO), 2);
+        GO = _mm256_srli_epi16(_mm256_add_epi16(cBe, uAo), 1);
+        XO = _mm256_srli_epi16(_mm256_add_epi16(cAo, cBo), 1);
+        XE = cAo;
+        YO = _mm256_srli_epi16(vO, 1);
+    }
+    __m256i s0E = XFirst ? XE : YE, s0O = XFirst ? XO : YO, s2E = XFirst ? YE : XE, s2O = XFirst ? YO : XO;
+    if constexpr (M == 1) {
+        MatrixWords8Avx2(s0E, GE, s2E, rg, bz);
+        MatrixWords8Avx2(s0O, GO, s2O, rg, bz);
+    } else {
+        MatrixWords8Avx2(s2E, GE, s0E, rg, bz);
+        MatrixWords8Avx2(s2O, GO, s0O, rg, bz);
+    }
+    const __m256i p[3] = {_mm256_packus_epi16(s0E, s0O), _mm256_packus_epi16(GE, GO),
+                          _mm256_packus_epi16(s2E, s2O)};
+    // Lane h of block k: bytes 16k .. 16k + 15 of the 48 of pixels 16h .. 16h + 15.
+    __m256i blocks[3];
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        const auto* m = kMatrixStoreMasks8Avx2.mask[k];
+        blocks[k] = _mm256_or_si256(
+            _mm256_or_si256(
+                _mm256_shuffle_epi8(p[0], _mm256_load_si256(reinterpret_cast<const __m256i*>(m[0]))),
+                _mm256_shuffle_epi8(p[1], _mm256_load_si256(reinterpret_cast<const __m256i*>(m[1])))),
+            _mm256_shuffle_epi8(p[2], _mm256_load_si256(reinterpret_cast<const __m256i*>(m[2]))));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permute2x128_si256(blocks[0], blocks[1], 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32),
+                        _mm256_permute2x128_si256(blocks[2], blocks[0], 0x30));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64),
+                        _mm256_permute2x128_si256(blocks[1], blocks[2], 0x31));
+}
+
+template <bool GreenFirst, bool XFirst, int M>
+ZECAM_AVX2_INLINE void MatrixRow8Avx2Words(const uint8_t* u, const uint8_t* c, const uint8_t* d, int n,
+                                           uint8_t* o, bool warm, const int32_t* matrix) {
+    static_assert(M == 1 || M == 2, "the matrix rows only");
+    __m256i rg[3], bz[3];
+    for (int k = 0; k < 3; ++k) {
+        rg[k] = _mm256_set1_epi32(
+            int32_t((uint32_t(matrix[3 * k + 1]) << 16) | (uint32_t(matrix[3 * k]) & 0xFFFF)));
+        bz[k] = _mm256_set1_epi32(int32_t(uint32_t(matrix[3 * k + 2]) & 0xFFFF));
+    }
+    const __m256i lo = _mm256_set1_epi16(0x00FF);
+    int i = 0;
+    for (; i + 32 <= n; i += 32)
+        MatrixStep8Avx2<GreenFirst, XFirst, M>(u, c, d, 2 + i, o + size_t(i) * 3, warm, rg, bz, lo);
+    // n not a multiple of 32 (above 32): a last step on the 32 pixels that end at column 2 + n - 1.
+    if (i < n && n > 32)
+        MatrixStep8Avx2<GreenFirst, XFirst, M>(u, c, d, 2 + n - 32, o + size_t(n - 32) * 3, warm, rg, bz, lo);
+}
+
+template <int M>
+__attribute__((target("avx2"))) void MatrixRow8Avx2(const uint8_t* u, const uint8_t* c, const uint8_t* d,
+                                                    int n, bool greenFirst, bool xFirst, uint8_t* o,
+                                                    bool warm, const int32_t* matrix) {
+    if (greenFirst) {
+        if (xFirst)
+            MatrixRow8Avx2Words<true, true, M>(u, c, d, n, o, warm, matrix);
+        else
+            MatrixRow8Avx2Words<true, false, M>(u, c, d, n, o, warm, matrix);
+    } else if (xFirst) {
+        MatrixRow8Avx2Words<false, true, M>(u, c, d, n, o, warm, matrix);
+    } else {
+        MatrixRow8Avx2Words<false, false, M>(u, c, d, n, o, warm, matrix);
+    }
+}
+#endif
 #endif
 
 struct InteriorArgs {
@@ -1279,7 +1454,12 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
                     // 16-bit samples: the steps end where the band kernel's do (see MatrixPixels16Avx2).
                     if constexpr (sizeof(T) == 2)
                         steps = std::min(nv, std::max(width / 8 * 8 - 2, 0) / L * L);
-                    if (steps > 0 && a.matrixBgr)
+                    if constexpr (sizeof(T) == 1) {
+                        // 8-bit samples: every column, the last step overlapping the one before.
+                        steps = n;
+                        (a.matrixBgr ? MatrixRow8Avx2<2> : MatrixRow8Avx2<1>)(u, c, d, n, greenFirst, iX == 0,
+                                                                              orow + 2 * 3, warm, a.matrix);
+                    } else if (steps > 0 && a.matrixBgr)
                         InteriorRowAvx2<T, 3, 2>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
                                                  a.matrix, a.matrixMax);
                     else if (steps > 0)
@@ -1297,22 +1477,23 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
         } else
 #endif
             if (iG == 1 && nv > 0) {
+            int steps = nv;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
             if constexpr (Ssse3) {
                 if (spp == 3 && a.matrix) {
                     // Every pixel of the vector steps with the matrix: the band kernels apply its plain
-                    // formula to all.
+                    // formula to all. 8-bit samples: every column, the last step overlapping the one
+                    // before.
+                    if constexpr (sizeof(T) == 1) steps = n;
                     if (a.matrixBgr)
-                        InteriorRowSsse3<T, 3, 2>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm,
+                        InteriorRowSsse3<T, 3, 2>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
                                                   a.matrix, a.matrixMax);
                     else
-                        InteriorRowSsse3<T, 3, 1>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm,
+                        InteriorRowSsse3<T, 3, 1>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
                                                   a.matrix, a.matrixMax);
-                    int done = nv;
                     if constexpr (sizeof(T) == 2)
-                        done = InteriorTail16Ssse3(a, u, c, d, n, nv, greenFirst, iX == 0, orow, warm);
-                    if (a.matrixColumns) *a.matrixColumns = done;
-                    x += done - nv;
+                        steps = InteriorTail16Ssse3(a, u, c, d, n, nv, greenFirst, iX == 0, orow, warm);
+                    if (a.matrixColumns) *a.matrixColumns = steps;
                 } else if (spp == 3)
                     InteriorRowSsse3<T, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
                 else
@@ -1323,7 +1504,7 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
                 InteriorRow<T, L, 3, InLane>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
             else
                 InteriorRow<T, L, 4, InLane>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 4, warm);
-            x += nv;
+            x += steps;
         }
         for (; x < 2 + n; ++x)
             InteriorPixel(u, c, d, x, ((x & 1) == 0) == greenFirst, iX, iG, iY,

@@ -228,8 +228,10 @@ TEST(FusedRoad, EightBitTablesAndMatrixAtEveryVectorBuild) {
     // the others, some entries at 255) and tables it must look up as they stand (a gain ratio of 8 or
     // more, a black level or the linear table composed in, a table changed by hand after its build); the
     // matrix alone, with a table after it, after vignetting, on a monochrome frame and with a channel
-    // table the demosaic does not take; odd widths, so that rows end inside a vector step.
-    const std::vector<Size> sizes = {{5, 5}, {37, 41}, {1203, 35}};
+    // table the demosaic does not take; odd widths, so that rows end inside a vector step (the matrix
+    // rows then take a last step that overlaps the one before: widths 21 and 37 for the 16-pixel steps,
+    // 37 and 1203 for the 32-pixel ones) or on its end (width 35).
+    const std::vector<Size> sizes = {{5, 5}, {21, 7}, {35, 9}, {37, 41}, {1203, 35}};
     using Edit = void (*)(PipeLine8&);
     const Edit edits[] = {
         nullptr,
