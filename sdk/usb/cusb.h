@@ -154,6 +154,8 @@ public:
     // Where the bulk stream stands after the last block the reads took from it: between frames, inside a
     // frame (the last block was a full one), or after a bridge's tail end whose zero-length block is owed.
     enum StreamAt : uint8_t { kBetweenFrames = 0, kInsideFrame = 1, kEndOwed = 2 };
+    // The camera is about to start its bulk stream: the next read begins at a frame's start.
+    void StreamStarts() { m_streamAt = kBetweenFrames; }
     // 1 when the camera's bulk stream has stopped, else 0 (also on failure).
     uint8_t bIsBulkStop();
 

@@ -263,6 +263,22 @@ TEST_F(GrabTest, PartOfALongerFrameIsNeverDelivered) {
     }
 }
 
+// A read cut inside a frame, then the stream stopped and started again (as a stop and start of the
+// device do): the new stream's first frame is delivered, not passed over as the rest of the old one.
+TEST_F(GrabTest, ANewStreamsFirstFrameIsDelivered) {
+    Stream({512, 512, 1, 8}, StreamLayout::Plain, 0x10000, 1);
+    cam->injectStreamFault({StreamFaultKind::Hold, 0, 2, 0});
+    EXPECT_EQ(Grab(500), 0);
+    cam->stopStream();
+    usb->StreamStarts();
+    const uint32_t first = cam->framesStarted();
+    cam->startStream();
+    ASSERT_EQ(Grab(), 1);
+    EXPECT_EQ(Counter(frame), first) << "the new stream's first frame was passed over";
+    EXPECT_EQ(frame, cam->expectedFrame(Counter(frame)));
+    EXPECT_EQ(usb->m_badPacketCount, 0u);
+}
+
 TEST_F(GrabTest, SecondBadBlockDropsTheFrame) {
     Stream({512, 512, 1, 8}, StreamLayout::Plain, 0x10000, 1);
     cam->injectStreamFault({StreamFaultKind::DropBlock, 0, 1, 0});
