@@ -255,6 +255,9 @@ HRESULT BaseImpl::startCameraSide() {
         ZLOG_E("%s: hropen = 0x%08x", "startStep", static_cast<unsigned>(hr));
         return hr;
     }
+    // The camera begins a new stream with a whole frame: what the reads of the stream before it left
+    // unfinished is no longer passed over.
+    if (m_usb) m_usb->StreamStarts();
     hr = startSensor();
     if (hr < 0) {
         ZLOG_E("%s: startcamera = 0x%08x", "startStep", static_cast<unsigned>(hr));

@@ -221,6 +221,7 @@ void CUsb::CloseUSB() {
     }
     FreeTransfers();
     m_retryCount = m_packetCount = m_badPacketCount = 0;
+    m_streamAt = kBetweenFrames;
     m_coreWord[0] = m_coreWord[1] = 0;
     ZLOG_D("%s: -->", "CloseUSB");
 }

@@ -151,6 +151,11 @@ public:
     int UsbGrabFrame(uint8_t* data, const RunFlag* run, uint32_t frameSize, uint32_t timeoutMs);
     void SubmitTransfer(FrameContext& frame);
     static void Calc2630(FrameContext& frame);
+    // Where the bulk stream stands after the last block the reads took from it: between frames, inside a
+    // frame (the last block was a full one), or after a bridge's tail end whose zero-length block is owed.
+    enum StreamAt : uint8_t { kBetweenFrames = 0, kInsideFrame = 1, kEndOwed = 2 };
+    // The camera is about to start its bulk stream: the next read begins at a frame's start.
+    void StreamStarts() { m_streamAt = kBetweenFrames; }
     // 1 when the camera's bulk stream has stopped, else 0 (also on failure).
     uint8_t bIsBulkStop();
 
@@ -226,6 +231,7 @@ public:
     uint32_t m_retryCount = 0;
     uint32_t m_packetCount = 0;
     uint32_t m_badPacketCount = 0;
+    std::atomic<uint8_t> m_streamAt{kBetweenFrames}; // a StreamAt; set by the grab's completions
     hid_device* m_hid = nullptr;
     libusb_context* m_ctx = nullptr;
     std::mutex m_transferLock; // serialises bulk transfer submission
@@ -250,6 +256,9 @@ private:
     HRESULT WriteRegs(const uint16_t* pairs, unsigned count); // each written, the last status returned
     HRESULT PipeStatus(libusb_transfer* transfer, uint8_t endpoint, const RunFlag* run);
     static void GrabCallback(libusb_transfer* transfer);
+    // Starts the frame over: the transfers still in flight become its first blocks. False when more are in
+    // flight than the frame takes (the read is ended).
+    static bool RestartFrame(FrameContext& frame);
 
     CUsbRequest m_request{*this};
     CUsbEeprom m_eeprom{*this};

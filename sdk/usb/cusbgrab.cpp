@@ -6,6 +6,15 @@
 // A block is only ever copied when it is the next one of the frame: a block that completes out of order,
 // or a transfer that ends with any status but complete, is rejected like a block of the wrong length
 // (the frame restarts or is given up), so a frame with a hole or a foreign block is never delivered.
+//
+// Frames are delimited by lengths alone: a camera frame ends with the first block shorter than the block
+// size (the bridge's tail end is followed by a zero-length block too). A read never delivers part of a
+// camera frame: where a full block comes where the frame's end was due, the camera's frame is longer than
+// the read's (one of the previous mode, or a window half programmed), and the read passes over its blocks
+// to its end before it starts over; a read that begins where the previous one left a frame unfinished
+// (interrupted, timed out, given up) passes over that frame's rest the same way. Restarting at once there
+// would take blocks from the middle of that frame as the start of the read's, and where the frame's tail
+// holds as many blocks as the read's frame, deliver that tail as a whole frame.
 #include "usb/cusb.h"
 
 #include "api/core/log.h"
@@ -97,6 +106,8 @@ int CUsb::UsbGrabFrame(uint8_t* data, const RunFlag* run, uint32_t frameSize, ui
         f.lastBytes = frameSize % m_blockSize;
     }
     for (unsigned i = 0; i < kGrabSlots; ++i) f.slots[i] = {&f, i, 0};
+    f.skip = m_streamAt.load();
+    if (f.skip != kBetweenFrames) ZLOG_D("%s: inside a frame, to its end", tag);
     ZLOG_V("%s: blocksize = %u, framesize = %u, timeout = %u, blocknum = %u, lastbytes = %u", tag,
            f.blockSize, f.size, timeout, f.count, f.lastBytes);
 
@@ -198,6 +209,14 @@ void CUsb::GrabCallback(libusb_transfer* t) {
            static_cast<unsigned>(t->status), TransferStatusName(t->status), t->actual_length, slot.index,
            slot.block, f.requested.load(), f.done.load());
     f.pending[slot.index].store(0);
+    // What the camera has sent: whatever becomes of the block, the stream has moved past it.
+    const uint32_t actual = t->actual_length > 0 ? static_cast<uint32_t>(t->actual_length) : 0;
+    if (t->status == LIBUSB_TRANSFER_COMPLETED)
+        usb.m_streamAt = actual == f.blockSize                                 ? kInsideFrame
+                         : usb.m_family && actual && actual % kBridgeUnit != 0 ? kEndOwed
+                                                                               : kBetweenFrames;
+    else if (actual)
+        usb.m_streamAt = kInsideFrame;
 
     bool outOfOrder = false;
     switch (t->status) {
@@ -231,9 +250,26 @@ void CUsb::GrabCallback(libusb_transfer* t) {
     }
     if (f.result <= 0) return finish();
 
-    const uint32_t actual = t->actual_length > 0 ? static_cast<uint32_t>(t->actual_length) : 0;
     f.lengths[slot.index] = actual;
     if (actual) ++usb.m_packetCount;
+    if (f.skip != kBetweenFrames && t->status == LIBUSB_TRANSFER_COMPLETED) {
+        // Passing over the rest of a camera frame: up to its end (a block shorter than the block size),
+        // and after a bridge's tail end its zero-length block.
+        const bool owedEnd = f.skip == kEndOwed;
+        if (!owedEnd || actual == 0) {
+            if (owedEnd || actual < f.blockSize)
+                f.skip = !owedEnd && usb.m_family && actual && actual % kBridgeUnit != 0 ? kEndOwed
+                                                                                         : kBetweenFrames;
+            ZLOG_D("%s: passed over, length = %u%s", tag, actual, f.skip ? "" : ", the frame's end");
+            {
+                std::lock_guard<std::mutex> guard(usb.m_transferLock);
+                if (!RestartFrame(f)) return;
+            }
+            usb.SubmitTransfer(f);
+            return;
+        }
+        f.skip = kBetweenFrames; // the owed zero-length block did not come: this one starts a frame
+    }
     if (t->status == LIBUSB_TRANSFER_COMPLETED && !outOfOrder && usb.OnGrabPacket(f, slot.index)) {
         if (f.done.load() == f.count) {
             f.MarkCompleted();
@@ -255,35 +291,48 @@ void CUsb::GrabCallback(libusb_transfer* t) {
     ZLOG_D("%s: retry = %d", tag, static_cast<int>(f.retries));
     ++f.retries;
     ++usb.m_retryCount;
+    if (t->status == LIBUSB_TRANSFER_COMPLETED && !outOfOrder && actual == f.blockSize) {
+        // A full block where the frame's end was due: the camera's frame goes on. It is passed over to its
+        // end; a frame that ended early (a short block) restarts at once, on the blocks in flight.
+        f.skip = kInsideFrame;
+        ZLOG_D("%s: longer frame, to its end", tag);
+    }
     {
         std::lock_guard<std::mutex> guard(usb.m_transferLock);
-        f.done.store(0);
-        if (usb.m_family) Calc2630(f);
-        // The transfers still in flight become the first blocks of the restarted frame.
-        uint32_t inFlight = 0, minread = UINT32_MAX;
-        for (unsigned i = 0; i < f.transfers; ++i) {
-            if (!f.pending[i].load()) continue;
-            ++inFlight;
-            minread = std::min(minread, f.slots[i].block);
-        }
-        f.requested.store(inFlight);
-        ZLOG_V("%s: read = %d, minread = %u", tag, static_cast<int>(inFlight), minread);
-        if (inFlight > f.count) {
-            f.result = 0;
-            if (!f.AnyPending()) f.MarkCompleted();
-            ZLOG_E("%s: -->, bad read = %u > %u", tag, inFlight, f.count);
-            return;
-        }
-        for (unsigned i = 0; i < f.transfers; ++i) {
-            if (f.pending[i].load()) {
-                f.slots[i].block -= minread;
-                ZLOG_V("%s: pend = %u, read = %d", tag, i, static_cast<int>(f.slots[i].block));
-            } else {
-                ZLOG_V("%s: not pend = %u", tag, i);
-            }
-        }
+        if (!RestartFrame(f)) return;
     }
     usb.SubmitTransfer(f);
+}
+
+bool CUsb::RestartFrame(FrameContext& f) {
+    static const char* const tag = "GrabCallback";
+    CUsb& usb = *f.usb;
+    f.done.store(0);
+    if (usb.m_family) Calc2630(f);
+    // The transfers still in flight become the first blocks of the restarted frame.
+    uint32_t inFlight = 0, minread = UINT32_MAX;
+    for (unsigned i = 0; i < f.transfers; ++i) {
+        if (!f.pending[i].load()) continue;
+        ++inFlight;
+        minread = std::min(minread, f.slots[i].block);
+    }
+    f.requested.store(inFlight);
+    ZLOG_V("%s: read = %d, minread = %u", tag, static_cast<int>(inFlight), minread);
+    if (inFlight > f.count) {
+        f.result = 0;
+        if (!f.AnyPending()) f.MarkCompleted();
+        ZLOG_E("%s: -->, bad read = %u > %u", tag, inFlight, f.count);
+        return false;
+    }
+    for (unsigned i = 0; i < f.transfers; ++i) {
+        if (f.pending[i].load()) {
+            f.slots[i].block -= minread;
+            ZLOG_V("%s: pend = %u, read = %d", tag, i, static_cast<int>(f.slots[i].block));
+        } else {
+            ZLOG_V("%s: not pend = %u", tag, i);
+        }
+    }
+    return true;
 }
 
 bool CUsb::OnGrabPacket(FrameContext& f, unsigned slot) {

@@ -60,6 +60,10 @@ struct FrameContext {
     uint32_t retries = 0;
     uint32_t retryLimit = 0;
     unsigned transfers = 0; // slots in use (the transport's transfer count)
+    // Where the read stands in the camera's stream while it passes over the rest of a camera frame that
+    // is none of its own (a frame longer than the read's, or one the previous read left unfinished): the
+    // blocks are dropped up to that frame's end, so that the read never starts inside a frame.
+    uint8_t skip = 0; // a CUsb::StreamAt
 
     // Ends a healthy read with v; a callback's own ending, if it came first, stands.
     void EndHealthy(int v) {

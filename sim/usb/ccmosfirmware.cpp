@@ -682,6 +682,11 @@ void CCmosFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     if ((address == kRegDepth && m_model.deepBits) || MovesWindow(m_model, address, false)) applyFormat();
     switch (m_model.geometry) {
     case CmosGeometry::RvcWindow:
+        // The sensor reads each frame out with the window its registers hold when the frame begins (the
+        // frame being sent keeps its own to its end). The host writes the window one register a request,
+        // with no hold on the frame starts, so a frame that begins between two of the writes reads out a
+        // window half programmed (0x22 written before 0x23: the rows binned, the columns not yet), as this
+        // sensor does: such a frame has a size of its own, which the host's reads pass over.
         if (address == 0x03 || address == 0x04 || address == 0x22 || address == 0x23) applyFormat();
         if (KnowsExposure(m_model)) applyExposure();
         break;

@@ -28,14 +28,22 @@ bool operator==(const SimFrameFormat& a, const SimFrameFormat& b) {
 }
 
 void FrameStream::setFormat(const SimFrameFormat& format) {
-    SimFrameFormat f = format;
-    if (f.bytesPerSample != 2) f.bytesPerSample = 1;
+    m_next = format;
+    if (m_next.bytesPerSample != 2) m_next.bytesPerSample = 1;
+    if (!m_inFrame && !m_zlpOwed) takeNextFormat();
+}
+
+void FrameStream::takeNextFormat() {
     // A format that draws the same frames keeps the pattern made for it.
-    if (f != m_format) m_pattern.clear();
-    m_format = std::move(f);
+    if (m_next != m_format) m_pattern.clear();
+    m_format = m_next;
 }
 
 uint32_t FrameStream::frameBytes() const {
+    return m_next.width * m_next.height * m_next.bytesPerSample;
+}
+
+uint32_t FrameStream::sentBytes() const {
     return m_format.width * m_format.height * m_format.bytesPerSample;
 }
 
@@ -49,6 +57,7 @@ void FrameStream::start() {
     m_paused = false;
     m_inFrame = false;
     m_zlpOwed = false;
+    takeNextFormat();
     m_nextDue = std::chrono::steady_clock::now();
 }
 
@@ -56,6 +65,7 @@ void FrameStream::stop() {
     m_running = false;
     m_inFrame = false;
     m_zlpOwed = false;
+    takeNextFormat();
 }
 
 void FrameStream::inject(const StreamFault& fault) {
@@ -430,7 +440,7 @@ void FrameRenderer::render(uint32_t counter, uint8_t* out) {
 void FrameStream::copyOut(uint8_t* out, uint64_t offset, uint32_t n) {
     const uint64_t end = offset + n;
     const uint64_t bps = m_format.bytesPerSample == 2 ? 2 : 1;
-    const uint64_t pixels = frameBytes(), rowBytes = uint64_t(m_format.width) * bps;
+    const uint64_t pixels = sentBytes(), rowBytes = uint64_t(m_format.width) * bps;
     const uint64_t rowSamples = PatternRowSamples(m_format), patternRow = rowSamples * bps;
     // A frame row's samples come from that row of the pattern alone: the pattern is needed down to the
     // last row touched.
@@ -479,7 +489,7 @@ void FrameStream::copyOut(uint8_t* out, uint64_t offset, uint32_t n) {
         out[i - offset] =
             static_cast<uint8_t>(CounterSample(m_format, m_current, unsigned(i / bps)) >> (8 * (i % bps)));
     // The trailer follows the pixels (an Extend fault's bytes come after it).
-    const uint64_t t0 = frameBytes(), t1 = t0 + m_trailer.size();
+    const uint64_t t0 = sentBytes(), t1 = t0 + m_trailer.size();
     for (uint64_t i = std::max(offset, t0); i < std::min(end, t1); ++i) out[i - offset] = m_trailer[i - t0];
 }
 
@@ -526,7 +536,8 @@ void FrameStream::beginFrame(std::chrono::steady_clock::time_point now) {
         m_nextDue += period;
     }
     m_current = m_counter++;
-    m_size = frameBytes() + uint64_t(m_trailerBytes);
+    takeNextFormat();
+    m_size = sentBytes() + uint64_t(m_trailerBytes);
     if (m_shortBy) m_size -= std::min<uint64_t>(m_shortBy, m_size - 1);
     m_trailer.assign(m_trailerBytes, 0);
     if (m_trailerBytes) m_trailerFn(m_current, m_trailer.data(), m_trailerBytes);

@@ -151,9 +151,12 @@ public:
     // Writes the trailer of frame counter (bytes long) into out.
     using TrailerFn = std::function<void(uint32_t counter, uint8_t* out, uint32_t bytes)>;
 
+    // The format of the frames from the next one on. A camera reads each frame out as it was programmed
+    // when the frame began: a frame being sent keeps its own to its end (a window or exposure programmed
+    // meanwhile shows from the next frame on), never part of one format and the rest of another.
     void setFormat(const SimFrameFormat& format);
-    const SimFrameFormat& format() const { return m_format; }
-    // Pixel bytes of one frame (the trailer not counted).
+    const SimFrameFormat& format() const { return m_next; }
+    // Pixel bytes of one frame of format() (the trailer not counted).
     uint32_t frameBytes() const;
     // A trailer of bytes appended to every frame after its pixels, rendered once per frame by fn (the
     // camera's counters); 0 bytes: none.
@@ -178,6 +181,7 @@ public:
         m_halted = false;
         m_inFrame = false;
         m_zlpOwed = false;
+        takeNextFormat();
     }
 
     // The host cancelled a transfer: a held transfer is released (the stream goes on from where it was).
@@ -226,8 +230,13 @@ private:
     void beginFrame(std::chrono::steady_clock::time_point now);
     bool holding() const;
     void copyOut(uint8_t* out, uint64_t offset, uint32_t n);
+    // The frames' format becomes format() (between frames).
+    void takeNextFormat();
+    // Pixel bytes of the frame being sent.
+    uint32_t sentBytes() const;
 
-    SimFrameFormat m_format;
+    SimFrameFormat m_format; // of the frame being sent
+    SimFrameFormat m_next;   // of the frames from the next one on
     StreamLayout m_layout = StreamLayout::Plain;
     double m_fps = 0;
     bool m_running = false;

@@ -211,6 +211,74 @@ TEST_F(GrabTest, FaultyFramesAreNeverDelivered) {
     }
 }
 
+// A camera frame longer than the read's by whole blocks (one of the previous mode still in flight when
+// the read for a new size starts), and a read that starts where the previous one left a camera frame
+// unfinished: the read never delivers part of a camera frame, however the frame's tail lines up with the
+// read's size, at the retry limits of real models and in the bridge's layouts. A restart right after the
+// block where the end was due would take the long frame's middle as a start: with a frame of one block,
+// the third block of a frame three times as long and its zero-length end pass for a whole frame.
+TEST_F(GrabTest, PartOfALongerFrameIsNeverDelivered) {
+    struct Case {
+        const char* name;
+        StreamLayout layout;
+        uint32_t block;
+        SimFrameFormat format;
+        uint8_t field;
+        uint32_t times;  // the camera's first frame is this many times the read's
+        uint32_t holdAt; // the first read ends (timed out) before this block of the camera's first frame
+    };
+    const Case cases[] = {
+        {"twice as long", StreamLayout::Plain, 0x10000, {512, 512, 1, 8}, 1, 2, 0},
+        {"three times, one block", StreamLayout::Plain, 0x10000, {256, 256, 1, 8}, 1, 3, 0},
+        {"four times", StreamLayout::Plain, 0x10000, {512, 512, 1, 8}, 1, 4, 0},
+        {"four times, field 5", StreamLayout::Plain, 0x10000, {512, 512, 1, 8}, 5, 4, 0},
+        {"six times, four blocks", StreamLayout::Plain, 0x10000, {512, 512, 1, 8}, 5, 6, 0},
+        {"read begins inside", StreamLayout::Plain, 0x10000, {512, 512, 1, 8}, 1, 2, 4},
+        {"read begins inside, four times", StreamLayout::Plain, 0x10000, {512, 512, 1, 8}, 3, 4, 7},
+        {"bridge, zero-length end", StreamLayout::R2630, 16384, {256, 256, 1, 8}, 2, 6, 0},
+        {"bridge, read begins inside", StreamLayout::R2630, 16384, {256, 256, 1, 8}, 1, 2, 4},
+        {"bridge, tail end", StreamLayout::R2630, 16384, {3 * 16384 + 100, 1, 1, 8}, 1, 2, 0},
+        {"bridge, tail end, begins inside", StreamLayout::R2630, 16384, {3 * 16384 + 100, 1, 1, 8}, 1, 3, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        Stream(c.format, c.layout, c.block, c.field);
+        cam->injectStreamFault({StreamFaultKind::Extend, 0, 0, (c.times - 1) * cam->frameBytes()});
+        if (c.holdAt) cam->injectStreamFault({StreamFaultKind::Hold, 0, c.holdAt, 0});
+        if (c.holdAt) {
+            EXPECT_EQ(Grab(500), 0);
+        }
+        int delivered = 0;
+        for (int i = 0; i < 6 && !delivered; ++i) {
+            const int r = Grab();
+            ASSERT_GE(r, 0);
+            if (r != 1) continue;
+            ++delivered;
+            EXPECT_NE(Counter(frame), 0u) << "a part of the long frame was delivered";
+            EXPECT_EQ(frame, cam->expectedFrame(Counter(frame)));
+        }
+        EXPECT_EQ(delivered, 1) << "the stream recovers";
+        EXPECT_GE(usb->m_badPacketCount + (c.holdAt ? 1u : 0u), 1u);
+    }
+}
+
+// A read cut inside a frame, then the stream stopped and started again (as a stop and start of the
+// device do): the new stream's first frame is delivered, not passed over as the rest of the old one.
+TEST_F(GrabTest, ANewStreamsFirstFrameIsDelivered) {
+    Stream({512, 512, 1, 8}, StreamLayout::Plain, 0x10000, 1);
+    cam->injectStreamFault({StreamFaultKind::Hold, 0, 2, 0});
+    EXPECT_EQ(Grab(500), 0);
+    cam->stopStream();
+    usb->StreamStarts();
+    const uint32_t first = cam->framesStarted();
+    cam->startStream();
+    ASSERT_EQ(Grab(), 1);
+    EXPECT_EQ(Counter(frame), first) << "the new stream's first frame was passed over";
+    EXPECT_EQ(frame, cam->expectedFrame(Counter(frame)));
+    EXPECT_EQ(usb->m_badPacketCount, 0u);
+}
+
 TEST_F(GrabTest, SecondBadBlockDropsTheFrame) {
     Stream({512, 512, 1, 8}, StreamLayout::Plain, 0x10000, 1);
     cam->injectStreamFault({StreamFaultKind::DropBlock, 0, 1, 0});

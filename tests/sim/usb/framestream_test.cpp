@@ -66,6 +66,35 @@ TEST(FrameStreamTest, CutsOfEachLayout) {
     }
 }
 
+// A camera reads each frame out as programmed when the frame began: a window (format) programmed while a
+// frame is being sent shows from the next frame on, never as the rest of the frame in flight (whose bytes
+// past the new window's size were otherwise drawn as no scene at all).
+TEST(FrameStreamTest, AFrameBeingSentKeepsItsFormat) {
+    const uint32_t B = 0x10000;
+    const SimFrameFormat full{512, 512, 1, 8}, half{256, 256, 1, 8};
+    FrameStream s = Stream(full);
+    std::vector<uint8_t> frame, block(B);
+    auto take = [&](std::vector<uint32_t>& cuts) {
+        frame.clear();
+        cuts.clear();
+        do {
+            const FrameStream::Chunk c = s.fill(block.data(), B, Clock::now());
+            ASSERT_EQ(c.status, 0);
+            cuts.push_back(c.actual);
+            frame.insert(frame.end(), block.begin(), block.begin() + c.actual);
+            if (cuts.size() == 1) s.setFormat(half); // programmed after the frame began
+        } while (s.inFrame() && cuts.size() < 64);
+    };
+    std::vector<uint32_t> cuts;
+    ASSERT_NO_FATAL_FAILURE(take(cuts));
+    EXPECT_EQ(cuts, (std::vector<uint32_t>{B, B, B, B, 0}));
+    EXPECT_EQ(frame, FrameStream::Render(full, 0));
+    EXPECT_EQ(s.frameBytes(), 256u * 256u); // the format from the next frame on
+    ASSERT_NO_FATAL_FAILURE(take(cuts));
+    EXPECT_EQ(cuts, (std::vector<uint32_t>{B, 0}));
+    EXPECT_EQ(frame, FrameStream::Render(half, 1));
+}
+
 TEST(FrameStreamTest, PatternAndCounter) {
     const SimFrameFormat format{100, 20, 2, 12};
     FrameStream s = Stream(format);
