@@ -624,6 +624,47 @@ ZECAM_AVX512 void InteriorRowWide(const T* u, const T* c, const T* d, int n, boo
 }
 #endif
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The 8-bit matrix rows' bilinear step on 16-bit words: the words of the even (E) and odd (O) pixels of
+// each plane from column x on, in vectors W of 16-bit lanes (8 of them in the SSSE3 rows, 16 in the AVX2
+// ones; the same operations build to each set's instructions). Every sum of two or four samples is exact
+// in its lane, and each mean rounds down as the plain formula does.
+template <typename W, bool GreenFirst>
+inline __attribute__((always_inline)) void PlaneWords8(const uint8_t* u, const uint8_t* c, const uint8_t* d,
+                                                       int x, W& XE, W& XO, W& GE, W& GO, W& YE, W& YO) {
+    W ua, ub, ca, cb, da, db;
+    std::memcpy(&ua, u + x - 1, sizeof ua);
+    std::memcpy(&ub, u + x + 1, sizeof ub);
+    std::memcpy(&ca, c + x - 1, sizeof ca);
+    std::memcpy(&cb, c + x + 1, sizeof cb);
+    std::memcpy(&da, d + x - 1, sizeof da);
+    std::memcpy(&db, d + x + 1, sizeof db);
+    const W lo = W{} + uint16_t(0x00FF);
+    const W cAe = ca & lo, cAo = ca >> 8, cBe = cb & lo, cBo = cb >> 8;
+    const W uAe = ua & lo, uAo = ua >> 8, uBe = ub & lo;
+    const W dAo = da >> 8, dBe = db & lo;
+    if constexpr (GreenFirst) {
+        // Even lanes green, odd lanes the row's colour.
+        const W vE = uAo + dAo, vO = (ub >> 8) + (db >> 8);
+        GE = (cAo + uAe) >> 1;
+        XE = (cAe + cBe) >> 1;
+        GO = ((uBe + dBe) + (cAo + cBo)) >> 2;
+        YO = (vE + vO) >> 2;
+        XO = cBe;
+        YE = vE >> 1;
+    } else {
+        // Even lanes the row's colour, odd lanes green.
+        const W vO = uBe + dBe;
+        GE = ((uAo + dAo) + (cAe + cBe)) >> 2;
+        YE = ((uAe + (da & lo)) + vO) >> 2;
+        GO = (cBe + uAo) >> 1;
+        XO = (cAo + cBo) >> 1;
+        XE = cAo;
+        YO = vO >> 1;
+    }
+}
+#endif
+
 #if ZECAM_DEMOSAIC_AVX512
 // The interior rows with AVX2 intrinsics: the means come from the processor's rounding-up average less
 // the dropped half (one instruction fewer than the shifts of AvgFloor), the means of four share their pair
@@ -962,37 +1003,13 @@ ZECAM_SSSE3_INLINE void MatrixBytesSsse3(__m128i& r, __m128i& g, __m128i& b, con
 // One step of InteriorRow8Ssse3: the 16 pixels from column x on, o at the output pixel of column x.
 template <unsigned P, bool GreenFirst, bool XFirst, int M>
 ZECAM_SSSE3_INLINE void Step8Ssse3(const uint8_t* u, const uint8_t* c, const uint8_t* d, int x, uint8_t* o,
-                                   bool warm, const __m128i rg[3], const __m128i bz[3], __m128i lo) {
+                                   bool warm, const __m128i rg[3], const __m128i bz[3]) {
     if (warm) PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, (16 * P + 63) / 64);
-    const __m128i ua = LoadSsse3(u + x - 1), ub = LoadSsse3(u + x + 1);
-    const __m128i ca = LoadSsse3(c + x - 1), cb = LoadSsse3(c + x + 1);
-    const __m128i da = LoadSsse3(d + x - 1), db = LoadSsse3(d + x + 1);
-    const __m128i cAe = _mm_and_si128(ca, lo), cAo = _mm_srli_epi16(ca, 8);
-    const __m128i cBe = _mm_and_si128(cb, lo), cBo = _mm_srli_epi16(cb, 8);
-    const __m128i uAe = _mm_and_si128(ua, lo), uAo = _mm_srli_epi16(ua, 8), uBe = _mm_and_si128(ub, lo);
-    const __m128i dAo = _mm_srli_epi16(da, 8), dBe = _mm_and_si128(db, lo);
-    // The words of the even (E) and odd (O) pixels of each plane.
-    __m128i XE, XO, GE, GO, YE, YO;
-    if constexpr (GreenFirst) {
-        // Even lanes green, odd lanes the row's colour.
-        const __m128i vE = _mm_add_epi16(uAo, dAo);
-        const __m128i vO = _mm_add_epi16(_mm_srli_epi16(ub, 8), _mm_srli_epi16(db, 8));
-        GE = _mm_srli_epi16(_mm_add_epi16(cAo, uAe), 1);
-        XE = _mm_srli_epi16(_mm_add_epi16(cAe, cBe), 1);
-        GO = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uBe, dBe), _mm_add_epi16(cAo, cBo)), 2);
-        YO = _mm_srli_epi16(_mm_add_epi16(vE, vO), 2);
-        XO = cBe;
-        YE = _mm_srli_epi16(vE, 1);
-    } else {
-        // Even lanes the row's colour, odd lanes green.
-        const __m128i vO = _mm_add_epi16(uBe, dBe);
-        GE = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uAo, dAo), _mm_add_epi16(cAe, cBe)), 2);
-        YE = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(uAe, _mm_and_si128(da, lo)), vO), 2);
-        GO = _mm_srli_epi16(_mm_add_epi16(cBe, uAo), 1);
-        XO = _mm_srli_epi16(_mm_add_epi16(cAo, cBo), 1);
-        XE = cAo;
-        YO = _mm_srli_epi16(vO, 1);
-    }
+    typedef uint16_t W __attribute__((vector_size(16)));
+    W xe, xo, ge, go, ye, yo;
+    PlaneWords8<W, GreenFirst>(u, c, d, x, xe, xo, ge, go, ye, yo);
+    const __m128i XE = __m128i(xe), XO = __m128i(xo), YE = __m128i(ye), YO = __m128i(yo);
+    __m128i GE = __m128i(ge), GO = __m128i(go);
     __m128i s0E = XFirst ? XE : YE, s0O = XFirst ? XO : YO, s2E = XFirst ? YE : XE, s2O = XFirst ? YO : XO;
     if constexpr (M != 0) {
         // The packs to bytes below limit to 0 .. 255.
@@ -1014,14 +1031,13 @@ ZECAM_SSSE3_INLINE void InteriorRow8Ssse3(const uint8_t* u, const uint8_t* c, co
     static_assert(M == 0 || P == 3, "the matrix takes three-sample pixels");
     __m128i rg[3] = {}, bz[3] = {};
     if constexpr (M != 0) MatrixPairsSsse3(matrix, rg, bz);
-    const __m128i lo = _mm_set1_epi16(0x00FF);
     int i = 0;
     for (; i + 16 <= n; i += 16)
-        Step8Ssse3<P, GreenFirst, XFirst, M>(u, c, d, 2 + i, o + size_t(i) * P, warm, rg, bz, lo);
+        Step8Ssse3<P, GreenFirst, XFirst, M>(u, c, d, 2 + i, o + size_t(i) * P, warm, rg, bz);
     // n not a multiple of 16 (above 16): a last step on the 16 pixels that end at column 2 + n - 1, which
     // overlaps the one before (its pixels come out the same again; the column keeps the parity).
     if (i < n && n > 16)
-        Step8Ssse3<P, GreenFirst, XFirst, M>(u, c, d, 2 + n - 16, o + size_t(n - 16) * P, warm, rg, bz, lo);
+        Step8Ssse3<P, GreenFirst, XFirst, M>(u, c, d, 2 + n - 16, o + size_t(n - 16) * P, warm, rg, bz);
 }
 
 // 16-bit samples, 8 pixels a step, as InteriorRowVec but with the sums of two and four samples in the
@@ -1227,36 +1243,13 @@ constexpr MatrixStoreMasks8Avx2 kMatrixStoreMasks8Avx2{};
 // One step of MatrixRow8Avx2Words: the 32 pixels from column x on, o at the output pixel of column x.
 template <bool GreenFirst, bool XFirst, int M>
 ZECAM_AVX2_INLINE void MatrixStep8Avx2(const uint8_t* u, const uint8_t* c, const uint8_t* d, int x,
-                                       uint8_t* o, bool warm, const __m256i rg[3], const __m256i bz[3],
-                                       __m256i lo) {
+                                       uint8_t* o, bool warm, const __m256i rg[3], const __m256i bz[3]) {
     if (warm) PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, 2);
-    const __m256i ua = LoadAvx2(u + x - 1), ub = LoadAvx2(u + x + 1);
-    const __m256i ca = LoadAvx2(c + x - 1), cb = LoadAvx2(c + x + 1);
-    const __m256i da = LoadAvx2(d + x - 1), db = LoadAvx2(d + x + 1);
-    const __m256i cAe = _mm256_and_si256(ca, lo), cAo = _mm256_srli_epi16(ca, 8);
-    const __m256i cBe = _mm256_and_si256(cb, lo), cBo = _mm256_srli_epi16(cb, 8);
-    const __m256i uAe = _mm256_and_si256(ua, lo), uAo = _mm256_srli_epi16(ua, 8);
-    const __m256i uBe = _mm256_and_si256(ub, lo);
-    const __m256i dAo = _mm256_srli_epi16(da, 8), dBe = _mm256_and_si256(db, lo);
-    __m256i XE, XO, GE, GO, YE, YO;
-    if constexpr (GreenFirst) {
-        const __m256i vE = _mm256_add_epi16(uAo, dAo);
-        const __m256i vO = _mm256_add_epi16(_mm256_srli_epi16(ub, 8), _mm256_srli_epi16(db, 8));
-        GE = _mm256_srli_epi16(_mm256_add_epi16(cAo, uAe), 1);
-        XE = _mm256_srli_epi16(_mm256_add_epi16(cAe, cBe), 1);
-        GO = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(uBe, dBe), _mm256_add_epi16(cAo, cBo)), 2);
-        YO = _mm256_srli_epi16(_mm256_add_epi16(vE, vO), 2);
-        XO = cBe;
-        YE = _mm256_srli_epi16(vE, 1);
-    } else {
-        const __m256i vO = _mm256_add_epi16(uBe, dBe);
-        GE = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(uAo, dAo), _mm256_add_epi16(cAe, cBe)), 2);
-        YE = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(uAe, _mm256_and_si256(da, lo)), vO), 2);
-        GO = _mm256_srli_epi16(_mm256_add_epi16(cBe, uAo), 1);
-        XO = _mm256_srli_epi16(_mm256_add_epi16(cAo, cBo), 1);
-        XE = cAo;
-        YO = _mm256_srli_epi16(vO, 1);
-    }
+    typedef uint16_t W __attribute__((vector_size(32)));
+    W xe, xo, ge, go, ye, yo;
+    PlaneWords8<W, GreenFirst>(u, c, d, x, xe, xo, ge, go, ye, yo);
+    const __m256i XE = __m256i(xe), XO = __m256i(xo), YE = __m256i(ye), YO = __m256i(yo);
+    __m256i GE = __m256i(ge), GO = __m256i(go);
     __m256i s0E = XFirst ? XE : YE, s0O = XFirst ? XO : YO, s2E = XFirst ? YE : XE, s2O = XFirst ? YO : XO;
     if constexpr (M == 1) {
         MatrixWords8Avx2(s0E, GE, s2E, rg, bz);
@@ -1295,13 +1288,12 @@ ZECAM_AVX2_INLINE void MatrixRow8Avx2Words(const uint8_t* u, const uint8_t* c, c
             int32_t((uint32_t(matrix[3 * k + 1]) << 16) | (uint32_t(matrix[3 * k]) & 0xFFFF)));
         bz[k] = _mm256_set1_epi32(int32_t(uint32_t(matrix[3 * k + 2]) & 0xFFFF));
     }
-    const __m256i lo = _mm256_set1_epi16(0x00FF);
     int i = 0;
     for (; i + 32 <= n; i += 32)
-        MatrixStep8Avx2<GreenFirst, XFirst, M>(u, c, d, 2 + i, o + size_t(i) * 3, warm, rg, bz, lo);
+        MatrixStep8Avx2<GreenFirst, XFirst, M>(u, c, d, 2 + i, o + size_t(i) * 3, warm, rg, bz);
     // n not a multiple of 32 (above 32): a last step on the 32 pixels that end at column 2 + n - 1.
     if (i < n && n > 32)
-        MatrixStep8Avx2<GreenFirst, XFirst, M>(u, c, d, 2 + n - 32, o + size_t(n - 32) * 3, warm, rg, bz, lo);
+        MatrixStep8Avx2<GreenFirst, XFirst, M>(u, c, d, 2 + n - 32, o + size_t(n - 32) * 3, warm, rg, bz);
 }
 
 template <int M>
