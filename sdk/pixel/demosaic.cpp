@@ -929,12 +929,13 @@ ZECAM_SSSE3_INLINE void StorePixelsSsse3(__m128i s0, __m128i s1, __m128i s2, T* 
 // plain formula does. rg[k] and bz[k] hold output k's coefficient pairs (c[3k], c[3k + 1]) and (c[3k + 2],
 // 0). Limit false leaves the words as the signed pack gives them (for an unsigned pack to bytes after it,
 // which limits to 0 .. 255 the same).
+// Blue is paired with green, whose coefficient in bz is 0, rather than with a zero word: one register
+// fewer. top is read only with Limit.
 template <bool Limit>
 ZECAM_SSSE3_INLINE void MatrixWordsSsse3(__m128i& r, __m128i& g, __m128i& b, const __m128i rg[3],
-                                         const __m128i bz[3], __m128i top) {
-    const __m128i z = _mm_setzero_si128();
+                                         const __m128i bz[3], __m128i top = __m128i{}) {
     const __m128i pairRG[2] = {_mm_unpacklo_epi16(r, g), _mm_unpackhi_epi16(r, g)};
-    const __m128i pairB[2] = {_mm_unpacklo_epi16(b, z), _mm_unpackhi_epi16(b, z)};
+    const __m128i pairB[2] = {_mm_unpacklo_epi16(b, g), _mm_unpackhi_epi16(b, g)};
     __m128i out[3];
 #pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
@@ -944,7 +945,7 @@ ZECAM_SSSE3_INLINE void MatrixWordsSsse3(__m128i& r, __m128i& g, __m128i& b, con
             o[j] = _mm_srai_epi32(
                 _mm_add_epi32(_mm_madd_epi16(pairRG[j], rg[k]), _mm_madd_epi16(pairB[j], bz[k])), 14);
         out[k] = _mm_packs_epi32(o[0], o[1]);
-        if constexpr (Limit) out[k] = _mm_min_epi16(_mm_max_epi16(out[k], z), top);
+        if constexpr (Limit) out[k] = _mm_min_epi16(_mm_max_epi16(out[k], _mm_setzero_si128()), top);
     }
     r = out[0];
     g = out[1];
@@ -970,35 +971,15 @@ ZECAM_SSSE3_INLINE void MatrixOrderSsse3(__m128i& s0, __m128i& s1, __m128i& s2, 
         MatrixWordsSsse3<Limit>(s2, s1, s0, rg, bz, top);
 }
 
-// 8-bit samples, 16 pixels a step from column x = 2 on (n a multiple of 16), o at the output pixel of
-// column 2, warm as in InteriorRowVec. Each row is read at x - 1 and x + 1 and split into 16-bit words:
-// the low bytes of the load at x - 1 (e) are the columns x - 1 + 2i, its high bytes (o) the columns x + 2i,
-// and those of the load at x + 1 the columns x + 1 + 2i and x + 2 + 2i. The sums of two and four samples
-// fit the words, so each site's means are exact sums and shifts, computed only for the lanes of that
-// site (even lanes: columns x + 2i, odd lanes: x + 2i + 1), and the store's shuffles interleave the
-// two again from one pack of each plane's even and odd words.
-// M (three samples per pixel) as in InteriorRowAvx2: the colour matrix (MatrixWordsSsse3) on the words of
-// each site before the packs, which limit it to 0 .. 255.
-// MatrixWordsSsse3 without its limits for samples that the packs to bytes after it limit to 0 .. 255,
-// with blue paired with green (whose coefficient in bz is 0) rather than with a zero word.
-ZECAM_SSSE3_INLINE void MatrixBytesSsse3(__m128i& r, __m128i& g, __m128i& b, const __m128i rg[3],
-                                         const __m128i bz[3]) {
-    const __m128i pairRG[2] = {_mm_unpacklo_epi16(r, g), _mm_unpackhi_epi16(r, g)};
-    const __m128i pairB[2] = {_mm_unpacklo_epi16(b, g), _mm_unpackhi_epi16(b, g)};
-    __m128i out[3];
-#pragma GCC unroll 3
-    for (int k = 0; k < 3; ++k) {
-        __m128i o[2];
-#pragma GCC unroll 2
-        for (int j = 0; j < 2; ++j)
-            o[j] = _mm_srai_epi32(
-                _mm_add_epi32(_mm_madd_epi16(pairRG[j], rg[k]), _mm_madd_epi16(pairB[j], bz[k])), 14);
-        out[k] = _mm_packs_epi32(o[0], o[1]);
-    }
-    r = out[0];
-    g = out[1];
-    b = out[2];
-}
+// InteriorRow8Ssse3 (after its step below): 8-bit samples, 16 pixels a step from column x = 2 on (n a
+// multiple of 16), o at the output pixel of column 2, warm as in InteriorRowVec. Each row is read at x - 1
+// and x + 1 and split into 16-bit words: the low bytes of the load at x - 1 (e) are the columns x - 1 + 2i,
+// its high bytes (o) the columns x + 2i, and those of the load at x + 1 the columns x + 1 + 2i and x + 2 +
+// 2i. The sums of two and four samples fit the words, so each site's means are exact sums and shifts,
+// computed only for the lanes of that site (even lanes: columns x + 2i, odd lanes: x + 2i + 1), and the
+// store's shuffles interleave the two again from one pack of each plane's even and odd words. M (three
+// samples per pixel) as in InteriorRowAvx2: the colour matrix (MatrixWordsSsse3) on the words of each site
+// before the packs, which limit it to 0 .. 255.
 
 // One step of InteriorRow8Ssse3: the 16 pixels from column x on, o at the output pixel of column x.
 template <unsigned P, bool GreenFirst, bool XFirst, int M>
@@ -1014,11 +995,11 @@ ZECAM_SSSE3_INLINE void Step8Ssse3(const uint8_t* u, const uint8_t* c, const uin
     if constexpr (M != 0) {
         // The packs to bytes below limit to 0 .. 255.
         if constexpr (M == 1) {
-            MatrixBytesSsse3(s0E, GE, s2E, rg, bz);
-            MatrixBytesSsse3(s0O, GO, s2O, rg, bz);
+            MatrixWordsSsse3<false>(s0E, GE, s2E, rg, bz);
+            MatrixWordsSsse3<false>(s0O, GO, s2O, rg, bz);
         } else {
-            MatrixBytesSsse3(s2E, GE, s0E, rg, bz);
-            MatrixBytesSsse3(s2O, GO, s0O, rg, bz);
+            MatrixWordsSsse3<false>(s2E, GE, s0E, rg, bz);
+            MatrixWordsSsse3<false>(s2O, GO, s0O, rg, bz);
         }
     }
     StorePixelsSsse3<uint8_t, P, true>(_mm_packus_epi16(s0E, s0O), _mm_packus_epi16(GE, GO),
