@@ -246,6 +246,16 @@ bool WbFixedOf(const uint16_t* table, uint32_t maxV, uint16_t (&scale)[3]) {
     const auto noCarry = P##_cmpeq_epi16(P##_add_epi16(a0, b1), P##_adds_epu16(a0, b1));                     \
     const auto out = P##_add_epi16(P##_add_epi16(P##_mullo_epi16(v, w), a1), P##_add_epi16(noCarry, one))
 
+// Samples i .. end - 1 of a mosaic row (i even) through the tables, even and odd positions in pairs: the
+// vector rows' steps that hold a sample above the maximum.
+inline void WbTablePairs(const uint16_t* from, uint16_t* to, size_t i, size_t end, const uint16_t* even,
+                         const uint16_t* odd) {
+    for (size_t j = i; j < end; j += 2) {
+        to[j] = even[from[j]];
+        to[j + 1] = odd[from[j + 1]];
+    }
+}
+
 // Lane pairs (even, odd) of one 16-bit value each.
 #define ZECAM_WB_PAIR(P, e, o) P##_set1_epi32(int32_t(uint32_t(e) | (uint32_t(o) << 16)))
 
@@ -263,10 +273,7 @@ __attribute__((target("avx2"))) void WbRowFixedAvx2(const uint16_t* from, uint16
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
         const __m256i above = _mm256_subs_epu16(v, limit); // non-zero where a sample exceeds maxV
         if (!_mm256_testz_si256(above, above)) {
-            for (size_t j = i; j < i + 16; j += 2) {
-                to[j] = even[from[j]];
-                to[j + 1] = odd[from[j + 1]];
-            }
+            WbTablePairs(from, to, i, i + 16, even, odd);
             continue;
         }
         ZECAM_WB_FIXED(_mm256, r, v, w, h, l, one);
@@ -293,12 +300,7 @@ WbRowFixedSsse3Of(const uint16_t* from, uint16_t* to, size_t n, const uint16_t k
         const __m128i r = _mm_add_epi16(_mm_add_epi16(whole, a1), _mm_add_epi16(noCarry, one));
         return _mm_sub_epi16(r, _mm_subs_epu16(r, limit));
     };
-    auto tables = [&](size_t i, size_t k) {
-        for (size_t j = i; j < i + k; j += 2) {
-            to[j] = even[from[j]];
-            to[j + 1] = odd[from[j + 1]];
-        }
-    };
+    auto tables = [&](size_t i, size_t k) { WbTablePairs(from, to, i, i + k, even, odd); };
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
@@ -343,10 +345,7 @@ WbRowAvx512(const uint16_t* from, uint16_t* to, size_t n, double re, double ro, 
     for (; i + 16 <= n; i += 16) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
         if (_mm256_cmpgt_epu16_mask(v, limit)) {
-            for (size_t j = i; j < i + 16; j += 2) {
-                to[j] = even[from[j]];
-                to[j + 1] = odd[from[j + 1]];
-            }
+            WbTablePairs(from, to, i, i + 16, even, odd);
             continue;
         }
         // The zero-masked forms with every lane kept: the plain ones start from an undefined vector
@@ -378,10 +377,7 @@ __attribute__((target("avx2"))) void WbRowAvx2(const uint16_t* from, uint16_t* t
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         const __m128i above = _mm_subs_epu16(v, limit); // non-zero where a sample exceeds maxV
         if (!_mm_testz_si128(above, above)) {
-            for (size_t j = i; j < i + 8; j += 2) {
-                to[j] = even[from[j]];
-                to[j + 1] = odd[from[j + 1]];
-            }
+            WbTablePairs(from, to, i, i + 8, even, odd);
             continue;
         }
         const __m256i w = _mm256_cvtepu16_epi32(v);

@@ -923,7 +923,7 @@ ZECAM_SSSE3_INLINE void StorePixelsSsse3(__m128i s0, __m128i s1, __m128i s2, T* 
 }
 
 // The colour matrix on 8 pixels of 16-bit planes r, g, b (in place) with SSE2 operations, as
-// MatrixPlanes16Avx2: each pixel's (red, green) and (blue, 0) as pairs of words, the multiply-adds taking
+// MatrixPlanes16Avx2: each pixel's (red, green) and (blue, green) as pairs of words, the multiply-adds taking
 // samples (below 32768) and coefficients as signed words and summing in 32 bits, the shift by 14, and the
 // signed saturating pack with the word maximum and minimum limiting to 0 .. top (below 32768), as the
 // plain formula does. rg[k] and bz[k] hold output k's coefficient pairs (c[3k], c[3k + 1]) and (c[3k + 2],
