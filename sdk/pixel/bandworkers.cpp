@@ -121,11 +121,8 @@ namespace {
 // in the second-level cache while the strip's rows are demosaiced.
 constexpr int kStripRows = 16;
 // Output rows finished together: as many as fit in this many bytes (at least one), so that they stay in
-// the first-level cache from the demosaic through the last band step to their one write to the output.
+// the first-level cache from the demosaic through the last band step.
 constexpr size_t kChunkBytes = size_t(24) << 10;
-// An output image at least this large is written with streaming stores: it cannot stay in the cache
-// until anything reads it, and the stores save reading each line from memory before writing it.
-constexpr size_t kStreamBytes = size_t(24) << 20;
 
 template <typename T>
 struct MosaicTables {
@@ -564,91 +561,6 @@ bool AnyMosaicStage(const BayerBands& f) {
     return f.black || f.wb || f.linear;
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The whole 64-byte lines of dst through 64-byte streaming stores, the 16-byte blocks before and after
-// them through 16-byte ones (dst 16-byte aligned): a line written by a few narrow streaming stores goes
-// to memory more slowly than by one wide one.
-__attribute__((target("avx512f"))) void StreamLines(uint8_t* dst, const uint8_t* src, size_t bytes) {
-    const size_t head = std::min<size_t>(bytes, (64 - reinterpret_cast<uintptr_t>(dst) % 64) % 64);
-    size_t i = 0;
-    for (; i < head; i += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-    for (; i + 64 <= bytes; i += 64)
-        _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + i), _mm512_loadu_si512(src + i));
-    for (; i + 16 <= bytes; i += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-    std::memcpy(dst + i, src + i, bytes - i);
-}
-
-// The same with 32-byte streaming stores, two to a line.
-__attribute__((target("avx2"))) void StreamLinesAvx2(uint8_t* dst, const uint8_t* src, size_t bytes) {
-    const size_t head = std::min<size_t>(bytes, (32 - reinterpret_cast<uintptr_t>(dst) % 32) % 32);
-    size_t i = 0;
-    for (; i < head; i += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-    for (; i + 64 <= bytes; i += 64) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32));
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i), a);
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i + 32), b);
-    }
-    for (; i + 32 <= bytes; i += 32)
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
-    for (; i + 16 <= bytes; i += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-    std::memcpy(dst + i, src + i, bytes - i);
-}
-
-// The same with 16-byte streaming stores, four to a line (dst 16-byte aligned).
-void StreamLinesSse2(uint8_t* dst, const uint8_t* src, size_t bytes) {
-    size_t i = 0;
-    for (; i + 64 <= bytes; i += 64) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), a);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
-    }
-    for (; i + 16 <= bytes; i += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-    std::memcpy(dst + i, src + i, bytes - i);
-}
-
-// The widest streaming stores the processor and the test switch allow: 3 64-byte, 2 32-byte, else 16-byte.
-int StreamLinesLevel() {
-    static const int cpu = __builtin_cpu_supports("avx512f") ? 3 : __builtin_cpu_supports("avx2") ? 2 : 0;
-    return std::min(cpu, g_bandSimdLimit.load(std::memory_order_relaxed));
-}
-#endif
-
-// bytes from src to dst; with stream the whole 16-byte blocks of dst through streaming stores.
-void CopyOut(uint8_t* dst, const uint8_t* src, size_t bytes, bool stream) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (stream) {
-        const size_t head = std::min<size_t>(bytes, (16 - reinterpret_cast<uintptr_t>(dst) % 16) % 16);
-        std::memcpy(dst, src, head);
-        const int level = StreamLinesLevel();
-        if (level >= 2) {
-            (level == 3 ? StreamLines : StreamLinesAvx2)(dst + head, src + head, bytes - head);
-            return;
-        }
-        StreamLinesSse2(dst + head, src + head, bytes - head);
-        return;
-    }
-#endif
-    (void)stream;
-    std::memcpy(dst, src, bytes);
-}
-
 // Work rows of a band on its own thread: the prepared mosaic rows of a strip and the finished output
 // rows of a chunk. Kept between frames; grown when a frame needs more.
 template <typename T>
@@ -662,10 +574,10 @@ RoadRows<T>& ThreadRoadRows() {
 }
 
 // Mosaic rows [first, first + rows) as band `band`, fused: per strip the mosaic stages into rows of
-// their own (the frame's mosaic is only read), then per chunk of output rows the demosaic into a small
-// buffer, the band steps on it while it is in the cache, and one write of the finished rows to the
-// output. Rows the demosaic leaves unwritten (a fourth sample, frames below 4 x 4, a table without three
-// colours) start from the output's own values, so the image is that of the whole-frame road.
+// their own (the frame's mosaic is only read), then per chunk of output rows the demosaic and the band
+// steps on them while they are in the cache. Rows the demosaic leaves unwritten (a fourth sample, frames
+// below 4 x 4, a table without three colours) keep the output's own values, so the image is that of the
+// whole-frame road.
 template <typename P>
 void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
     using T = typename P::Sample;
@@ -682,12 +594,19 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
     const size_t rowBytes = w * spp * sizeof(T);
     const size_t stride = BandStride<T>(width, spp); // in samples, as f.stride in bytes
     const int chunkRows = int(std::max<size_t>(1, kChunkBytes / (stride * sizeof(T))));
+    // Where the output's rows lie as the band steps take them (no row gap of their own), the demosaic
+    // writes straight into the output and the band steps work there, while the chunk is still in the
+    // cache. A buffer would only add a copy to the output, whose time goes mostly on waiting for memory,
+    // while the demosaic's own stores drain behind its arithmetic (even a copy through streaming stores
+    // took longer). Otherwise the rows go through a buffer of the band steps' own row length.
+    const bool direct = f.stride == stride * sizeof(T);
     const bool prepare = AnyMosaicStage(f);
     RoadRows<T>& work = ThreadRoadRows<T>();
     try {
         if (prepare && work.mosaic.size() < size_t(kStripRows + 2) * w)
             work.mosaic.resize((kStripRows + 2) * w);
-        if (work.out.size() < size_t(chunkRows) * stride) work.out.resize(size_t(chunkRows) * stride);
+        if (!direct && work.out.size() < size_t(chunkRows) * stride)
+            work.out.resize(size_t(chunkRows) * stride);
     } catch (const std::bad_alloc&) {
         return;
     }
@@ -695,8 +614,7 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
     if (prepare) TablesOf(f, pl, tables, size_t(rows) * w);
     const T* mosaic = static_cast<const T*>(f.mosaic);
     const bool upsideDown = pl.UpsizeDown != 0;
-    const bool seed = !DemosaicRowsWriteEverySample(f.order, pl.ChannelTable, width, height, spp);
-    const bool stream = f.stride * size_t(height) >= kStreamBytes;
+    const bool seed = !direct && !DemosaicRowsWriteEverySample(f.order, pl.ChannelTable, width, height, spp);
     const bool vignette = !f.frameRoi && pl.Param.vignetEnable && pl.VignetMap && pl.VignetGain;
     const bool level = LevelStepWanted(pl, f.mono);
     const auto* curve = ToneStepAllowed(pl) ? ToneCurveTable(pl) : nullptr;
@@ -745,8 +663,8 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
             const int c1 = std::min(c0 + chunkRows, s1), n = c1 - c0;
             // Buffer row j is output row outFirst + j: the same rows top-down, mirrored bottom-up.
             const int outFirst = upsideDown ? c0 : height - c1;
-            T* buf = work.out.data();
             T* out = reinterpret_cast<T*>(f.output + size_t(outFirst) * f.stride);
+            T* buf = direct ? out : work.out.data();
             for (int j = 0; j < n; ++j) {
                 T* row = buf + size_t(j) * stride;
                 if (seed) std::memcpy(row, out + size_t(j) * (f.stride / sizeof(T)), rowBytes);
@@ -771,21 +689,13 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
             if (hist) BandHistogramAdd(pl, f.mono, buf, width, n, *hist);
             if (level) LevelStep(pl, f.mono, buf, width, n);
             if (curve) ToneStep(curve, spp, buf, width, n);
-            auto* to = reinterpret_cast<uint8_t*>(out);
-            const auto* done = reinterpret_cast<const uint8_t*>(buf);
-            if (f.stride == rowBytes) {
-                CopyOut(to, done, rowBytes * size_t(n), stream);
-            } else {
-                for (int j = 0; j < n; ++j)
-                    CopyOut(to + size_t(j) * f.stride, done + size_t(j) * stride * sizeof(T), rowBytes,
-                            stream);
-            }
+            if (direct) continue;
+            // The finished rows into an output with a row gap of its own.
+            for (int j = 0; j < n; ++j)
+                std::memcpy(reinterpret_cast<uint8_t*>(out) + size_t(j) * f.stride, buf + size_t(j) * stride,
+                            rowBytes);
         }
     }
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    // The streaming stores are ordered before whatever tells the dispatcher the band is done.
-    if (stream) _mm_sfence();
-#endif
 }
 
 void BayerJob(void* ctx, unsigned band, int firstRow, int rows) {

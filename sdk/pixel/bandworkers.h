@@ -38,10 +38,10 @@ void PL_RunBands(PipeLineBase* pl, BandFrame& frame, int rows);
 // The Bayer road from the mosaic to the finished band steps, fused so that each output row is written
 // once: per strip of rows the mosaic stages (software black level, white-balance tables, linear table)
 // into rows of the band's own, the mosaic itself only read; then per few output rows the bilinear
-// demosaic (DemosaicRowTo) into a small buffer and the band steps on it while it is in the cache
-// (vignetting on full frames, colour adjustment, band histogram, level range, tone curve), and the
-// finished rows copied to the output (a large image through streaming stores). Per pixel the stages and
-// their order are those of the whole-frame road, so the image is the same.
+// demosaic (DemosaicRowTo) and the band steps on those rows while they are in the cache (vignetting on
+// full frames, colour adjustment, band histogram, level range, tone curve): in the output itself, or in
+// a small buffer copied to it when the output's rows lie further apart than the steps' rows. Per pixel
+// the stages and their order are those of the whole-frame road, so the image is the same.
 //
 // Over the band workers every band takes a contiguous range of mosaic rows; the demosaic of a band's
 // edge rows reads one row of each neighbour, which the band prepares for itself: nobody writes the

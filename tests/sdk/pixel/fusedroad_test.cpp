@@ -4,6 +4,7 @@
 // from one pixel up, each stage alone and all together.
 #include "models/table/model.h"
 #include "pixel/bandkernels.h"
+#include "pixel/bandworkers.h"
 #include "pixel/demosaic.h"
 #include "pixel/framechain.h"
 #include "pixel/huesat.h"
@@ -201,10 +202,10 @@ TEST(FusedRoad, EqualsTheWholeFrameRoad16) {
         CompareRoads<PipeLine16>(12, sizes, {kStageSets[i]}, {unsigned(i % 4)}, {kRgb48, kRgb64});
 }
 
-TEST(FusedRoad, LargeFrameThroughStreamingStores) {
-    // An output of 24 MB or more goes out through streaming stores: bottom-up rows padded to 4 bytes (an
-    // odd width, so that most rows start off the 16-byte blocks), and top-down rows of four samples
-    // copied as one run; with the 64-byte stores and with the 32-byte ones.
+TEST(FusedRoad, LargeFrameAtEveryBandBuild) {
+    // An output of 24 MB, far larger than the cache, written row chunk by row chunk: bottom-up rows padded
+    // to 4 bytes (an odd width, so that most rows start off the 16-byte blocks), and top-down rows of four
+    // samples; with each vector build of the band steps.
     const unsigned stages = kBlack | kWb | kMatrix | kGamma | kCurve;
     for (int limit : {1, 2, 3}) {
         g_bandSimdLimit = limit;
@@ -212,6 +213,67 @@ TEST(FusedRoad, LargeFrameThroughStreamingStores) {
         CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {2}, {kRgb32});
     }
     g_bandSimdLimit = 3;
+}
+
+// The fused road straight over a mosaic into an output whose rows lie gap bytes further apart than the
+// band steps' rows (those go through a buffer of their own then), and into one without a gap: the same
+// rows, and the gap's bytes as they were. Cases with every sample written and with a channel table the
+// demosaic leaves samples unwritten in, at every vector build.
+inline uint8_t Noise(size_t row, size_t byte) {
+    return uint8_t(row * 31 + byte * 7 + 3);
+}
+
+template <typename P>
+void RoadWithRowGap(unsigned bits, unsigned rgbFormat, unsigned stages, size_t gap) {
+    using T = typename P::Sample;
+    const int w = 37, h = 23;
+    std::mt19937 rng(7);
+    std::vector<T> linear;
+    auto pl = Pipeline<P>(bits, rgbFormat, 1, true, false, stages, linear);
+    pl->Width = w;
+    pl->Height = h;
+    std::vector<T> mosaic(size_t(w) * h);
+    for (T& v : mosaic) v = T(rng() & ((1u << bits) - 1));
+    const size_t rowBytes = size_t(w) * pl->BytesPerPixel * sizeof(T);
+    const size_t bandStride = PaddedRowBytes(size_t(w), pl->BytesPerPixel, 8 * sizeof(T));
+    auto run = [&](size_t stride) {
+        std::vector<uint8_t> out(stride * h);
+        for (size_t i = 0; i < out.size(); ++i) out[i] = Noise(i / stride, i % stride);
+        BayerBands f;
+        f.pl = pl.get();
+        f.mosaic = mosaic.data();
+        f.output = out.data();
+        f.stride = stride;
+        f.width = w;
+        f.height = h;
+        f.order = pl->BayerOrder;
+        f.wb = (stages & kWb) != 0;
+        f.wide = sizeof(T) == 2;
+        RunBayerBandsHere(f);
+        return out;
+    };
+    const auto want = run(bandStride), got = run(bandStride + gap);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* g = got.data() + size_t(y) * (bandStride + gap);
+        ASSERT_EQ(0, std::memcmp(g, want.data() + size_t(y) * bandStride, rowBytes)) << "row " << y;
+        for (size_t i = rowBytes; i < bandStride + gap; ++i)
+            ASSERT_EQ(Noise(size_t(y), i), g[i]) << "row " << y << " gap";
+    }
+}
+
+TEST(FusedRoad, OutputRowsWithAGapOfTheirOwn) {
+    for (int limit : {0, 1, 2, 3}) {
+        g_bandSimdLimit = limit;
+        g_demosaicSimdLimit = limit;
+        for (unsigned stages : {kWb | kMatrix, kWb | kMatrix | kGamma | kCurve, kMatrix | kNotATable}) {
+            SCOPED_TRACE(testing::Message() << "level " << limit << " stages " << stages);
+            RoadWithRowGap<PipeLine8>(8, kRgb24, stages, 12);
+            RoadWithRowGap<PipeLine8>(8, kRgb32, stages, 4);
+            RoadWithRowGap<PipeLine16>(12, kRgb48, stages, 8);
+        }
+    }
+    g_bandSimdLimit = 3;
+    g_demosaicSimdLimit = 3;
 }
 
 // New red and blue gains and the white-balance tables built from them.
