@@ -253,37 +253,52 @@ inline void WbTablePairs(const uint16_t* from, uint16_t* to, size_t i, size_t en
     }
 }
 
+// Samples i .. n - 1 of a mosaic row through the tables, even positions through `even`; whether each was
+// at most maxV.
+inline bool WbTableTail(const uint16_t* from, uint16_t* to, size_t i, size_t n, uint32_t maxV,
+                        const uint16_t* even, const uint16_t* odd) {
+    bool within = true;
+    for (; i < n; ++i) {
+        within = within && from[i] <= maxV;
+        to[i] = (i & 1 ? odd : even)[from[i]];
+    }
+    return within;
+}
+
 // Lane pairs (even, odd) of one 16-bit value each.
 #define ZECAM_WB_PAIR(P, e, o) P##_set1_epi32(int32_t(uint32_t(e) | (uint32_t(o) << 16)))
 
 // n samples of a mosaic row through the fixed-point white balance, even positions with scale ke (whole,
 // high, low), odd ones with ko, 16 at a time; a step with a sample above maxV, and the last n % 16
-// samples, take the tables (even, odd) instead.
-__attribute__((target("avx2"))) void WbRowFixedAvx2(const uint16_t* from, uint16_t* to, size_t n,
+// samples, take the tables (even, odd) instead. Returns whether every sample was at most maxV (then every
+// result is too).
+__attribute__((target("avx2"))) bool WbRowFixedAvx2(const uint16_t* from, uint16_t* to, size_t n,
                                                     const uint16_t ke[3], const uint16_t ko[3], uint32_t maxV,
                                                     const uint16_t* even, const uint16_t* odd) {
     const __m256i w = ZECAM_WB_PAIR(_mm256, ke[0], ko[0]), h = ZECAM_WB_PAIR(_mm256, ke[1], ko[1]);
     const __m256i l = ZECAM_WB_PAIR(_mm256, ke[2], ko[2]), one = _mm256_set1_epi16(1);
     const __m256i limit = _mm256_set1_epi16(int16_t(maxV));
+    bool within = true;
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
         const __m256i above = _mm256_subs_epu16(v, limit); // non-zero where a sample exceeds maxV
         if (!_mm256_testz_si256(above, above)) {
             WbTablePairs(from, to, i, i + 16, even, odd);
+            within = false;
             continue;
         }
         ZECAM_WB_FIXED(_mm256, r, v, w, h, l, one);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_min_epu16(r, limit));
     }
-    for (; i < n; ++i) to[i] = (i & 1 ? odd : even)[from[i]];
+    return WbTableTail(from, to, i, n, maxV, even, odd) && within;
 }
 
 // The same with SSSE3 (no unsigned word minimum: r - (r - maxV, saturated) instead), 16 samples a step
 // with one check for samples above maxV, then 8; WholeOne: the scales' whole parts are 1 (ratios below 2,
 // the usual white balance), so that v x whole is v itself.
 template <bool WholeOne>
-__attribute__((target("ssse3"))) void
+__attribute__((target("ssse3"))) bool
 WbRowFixedSsse3Of(const uint16_t* from, uint16_t* to, size_t n, const uint16_t ke[3], const uint16_t ko[3],
                   uint32_t maxV, const uint16_t* even, const uint16_t* odd) {
     const __m128i w = ZECAM_WB_PAIR(_mm, ke[0], ko[0]), h = ZECAM_WB_PAIR(_mm, ke[1], ko[1]);
@@ -297,7 +312,11 @@ WbRowFixedSsse3Of(const uint16_t* from, uint16_t* to, size_t n, const uint16_t k
         const __m128i r = _mm_add_epi16(_mm_add_epi16(whole, a1), _mm_add_epi16(noCarry, one));
         return _mm_sub_epi16(r, _mm_subs_epu16(r, limit));
     };
-    auto tables = [&](size_t i, size_t k) { WbTablePairs(from, to, i, i + k, even, odd); };
+    bool within = true;
+    auto tables = [&](size_t i, size_t k) {
+        WbTablePairs(from, to, i, i + k, even, odd);
+        within = false;
+    };
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
@@ -318,13 +337,13 @@ WbRowFixedSsse3Of(const uint16_t* from, uint16_t* to, size_t n, const uint16_t k
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), scaled(v));
     }
-    for (; i < n; ++i) to[i] = (i & 1 ? odd : even)[from[i]];
+    return WbTableTail(from, to, i, n, maxV, even, odd) && within;
 }
 
-void WbRowFixedSsse3(const uint16_t* from, uint16_t* to, size_t n, const uint16_t ke[3], const uint16_t ko[3],
+bool WbRowFixedSsse3(const uint16_t* from, uint16_t* to, size_t n, const uint16_t ke[3], const uint16_t ko[3],
                      uint32_t maxV, const uint16_t* even, const uint16_t* odd) {
-    (ke[0] == 1 && ko[0] == 1 ? WbRowFixedSsse3Of<true> : WbRowFixedSsse3Of<false>)(from, to, n, ke, ko, maxV,
-                                                                                    even, odd);
+    return (ke[0] == 1 && ko[0] == 1 ? WbRowFixedSsse3Of<true>
+                                     : WbRowFixedSsse3Of<false>)(from, to, n, ke, ko, maxV, even, odd);
 }
 #undef ZECAM_WB_FIXED
 #undef ZECAM_WB_PAIR
@@ -332,17 +351,19 @@ void WbRowFixedSsse3(const uint16_t* from, uint16_t* to, size_t n, const uint16_
 // n samples of a mosaic row through the white-balance formula (even positions at ratio re, odd at ro),
 // 16 at a time in double precision. A step with a sample above maxV, and the last n % 16 samples, take
 // the tables (even, odd) instead.
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) bool
 WbRowAvx512(const uint16_t* from, uint16_t* to, size_t n, double re, double ro, uint32_t maxV,
             const uint16_t* even, const uint16_t* odd) {
     const __m512d ratio = _mm512_setr_pd(re, ro, re, ro, re, ro, re, ro);
     const __m512d top = _mm512_set1_pd(double(maxV));
     const __m256i limit = _mm256_set1_epi16(int16_t(maxV));
+    bool within = true;
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
         if (_mm256_cmpgt_epu16_mask(v, limit)) {
             WbTablePairs(from, to, i, i + 16, even, odd);
+            within = false;
             continue;
         }
         // The zero-masked forms with every lane kept: the plain ones start from an undefined vector
@@ -359,22 +380,24 @@ WbRowAvx512(const uint16_t* from, uint16_t* to, size_t n, double re, double ro, 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8),
                          _mm256_maskz_cvtepi32_epi16(k8, _mm512_maskz_cvttpd_epi32(k8, hi)));
     }
-    for (; i < n; ++i) to[i] = (i & 1 ? odd : even)[from[i]];
+    return WbTableTail(from, to, i, n, maxV, even, odd) && within;
 }
 
 // The same 8 samples at a time.
-__attribute__((target("avx2"))) void WbRowAvx2(const uint16_t* from, uint16_t* to, size_t n, double re,
+__attribute__((target("avx2"))) bool WbRowAvx2(const uint16_t* from, uint16_t* to, size_t n, double re,
                                                double ro, uint32_t maxV, const uint16_t* even,
                                                const uint16_t* odd) {
     const __m256d ratio = _mm256_setr_pd(re, ro, re, ro);
     const __m256d top = _mm256_set1_pd(double(maxV));
     const __m128i limit = _mm_set1_epi16(int16_t(maxV));
+    bool within = true;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         const __m128i above = _mm_subs_epu16(v, limit); // non-zero where a sample exceeds maxV
         if (!_mm_testz_si128(above, above)) {
             WbTablePairs(from, to, i, i + 8, even, odd);
+            within = false;
             continue;
         }
         const __m256i w = _mm256_cvtepu16_epi32(v);
@@ -386,7 +409,7 @@ __attribute__((target("avx2"))) void WbRowAvx2(const uint16_t* from, uint16_t* t
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
                          _mm_packus_epi32(_mm256_cvttpd_epi32(lo), _mm256_cvttpd_epi32(hi)));
     }
-    for (; i < n; ++i) to[i] = (i & 1 ? odd : even)[from[i]];
+    return WbTableTail(from, to, i, n, maxV, even, odd) && within;
 }
 
 // n bytes of a mosaic row through ByteScale, even positions with (we, fe), odd ones with (wo, fo), 32 at a
@@ -454,9 +477,10 @@ int WbRowLevel() {
 
 // The mosaic stages on row y of the frame, from `from` into `to` (the same row or one apart from it):
 // black level, white-balance table, linear table, as the whole-frame kernels apply them one after the
-// other.
+// other. Returns whether every sample written is known to be at most the tables' maxV (from the
+// white balance's own kernels, which see every sample; false where nothing tells).
 template <typename T>
-void PrepareRow(const BayerBands& f, const MosaicTables<T>& t, const T* from, T* to, int y) {
+bool PrepareRow(const BayerBands& f, const MosaicTables<T>& t, const T* from, T* to, int y) {
     const int ce = BayerSiteColour(f.order, unsigned(y), 0), co = BayerSiteColour(f.order, unsigned(y), 1);
     const size_t w = size_t(f.width), pairs = w / 2;
     if constexpr (sizeof(T) == 1) {
@@ -466,11 +490,11 @@ void PrepareRow(const BayerBands& f, const MosaicTables<T>& t, const T* from, T*
         if (level > 0) {
             (level == 2 ? ByteScaleRowAvx2 : ByteScaleRowSsse3)(from, to, w, t.whole[ce], t.frac[ce],
                                                                 t.whole[co], t.frac[co]);
-            return;
+            return false;
         }
 #endif
         LutPairs8(from, to, w, t.composed[ce], t.composed[co]);
-        return;
+        return false;
     }
     if (f.wb && !f.black && !f.linear) {
         // The white balance alone (the usual case): the tables straight from the frame's row.
@@ -480,14 +504,12 @@ void PrepareRow(const BayerBands& f, const MosaicTables<T>& t, const T* from, T*
         if constexpr (sizeof(T) == 2) {
             const int level = WbRowLevel();
             if (t.wbFixed && level >= 1) {
-                (level >= 2 ? WbRowFixedAvx2 : WbRowFixedSsse3)(from, to, w, t.scale16[ce], t.scale16[co],
-                                                                t.maxV, te, to2);
-                return;
+                return (level >= 2 ? WbRowFixedAvx2 : WbRowFixedSsse3)(from, to, w, t.scale16[ce],
+                                                                       t.scale16[co], t.maxV, te, to2);
             }
             if (t.wbFormula && level >= 2) {
-                (level == 3 ? WbRowAvx512 : WbRowAvx2)(from, to, w, t.ratio[ce], t.ratio[co], t.maxV, te,
-                                                       to2);
-                return;
+                return (level == 3 ? WbRowAvx512 : WbRowAvx2)(from, to, w, t.ratio[ce], t.ratio[co], t.maxV,
+                                                              te, to2);
             }
         }
 #endif
@@ -497,7 +519,7 @@ void PrepareRow(const BayerBands& f, const MosaicTables<T>& t, const T* from, T*
             to[2 * j + 1] = to2[b];
         }
         if (w & 1) to[w - 1] = te[from[w - 1]];
-        return;
+        return false;
     }
     if (from != to) std::memcpy(to, from, w * sizeof(T));
     T* row = to;
@@ -521,6 +543,7 @@ void PrepareRow(const BayerBands& f, const MosaicTables<T>& t, const T* from, T*
     }
     if (f.linear)
         for (size_t x = 0; x < w; ++x) row[x] = t.linear[row[x]];
+    return false;
 }
 
 // Mosaic samples a band must have per table entry checked before the white-balance formula serves it:
@@ -633,8 +656,10 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
             fusedMatrix && (demosaicLevel == 2 ? ColorAdjustIsMatrix16Avx2(pl, f.mono, matrix, matrixMax)
                                                : ColorAdjustIsMatrixFormula16(pl, f.mono, matrix, matrixMax));
     const int end = first + rows;
-    // Prepared mosaic rows [have0, have1) at the top of work.mosaic.
+    // Prepared mosaic rows [have0, have1) at the top of work.mosaic; below14: each of their samples is
+    // known to lie below 2^14 (what the 16-bit demosaic rows' exact word sums need).
     int have0 = 0, have1 = 0;
+    bool below14 = false;
     for (int s0 = first; s0 < end; s0 += kStripRows) {
         const int s1 = std::min(s0 + kStripRows, end);
         const T* in = mosaic;
@@ -645,13 +670,17 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
             // are moved up rather than prepared again.
             const int a = std::max(s0 - 1, 0), b = std::min(s1 + 1, height);
             int from = a;
+            bool within = true; // every sample of the rows kept at most tables.maxV
             if (a >= have0 && a < have1) {
                 std::memmove(work.mosaic.data(), work.mosaic.data() + size_t(a - have0) * w,
                              size_t(have1 - a) * w * sizeof(T));
                 from = have1;
+                within = below14;
             }
             for (int y = from; y < b; ++y)
-                PrepareRow<T>(f, tables, mosaic + size_t(y) * w, work.mosaic.data() + size_t(y - a) * w, y);
+                within &= PrepareRow<T>(f, tables, mosaic + size_t(y) * w,
+                                        work.mosaic.data() + size_t(y - a) * w, y);
+            below14 = within && tables.maxV < (1u << 14);
             have0 = a;
             have1 = b;
             in = work.mosaic.data();
@@ -678,7 +707,8 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
                                        spp, y);
                 } else if (fusedMatrix) {
                     DemosaicRowTo16Matrix(f.order, pl.ChannelTable, in, in0, inRows, row, width, height,
-                                          pl.Bits, y, matrix, matrixMax, pl.ColorBGR != 0);
+                                          pl.Bits, y, matrix, matrixMax, pl.ColorBGR != 0,
+                                          prepare && below14);
                 } else {
                     DemosaicRowTo16(f.order, pl.ChannelTable, in, in0, inRows, row, width, height, pl.Bits,
                                     spp, y);

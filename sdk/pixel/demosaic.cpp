@@ -1084,8 +1084,9 @@ struct SplitWordMasksSsse3 {
 // the even lanes of their site's means (masked, and shifted up for green) and those of the odd pixels
 // from the odd lanes (shifted down, and masked for green). The packs then hold the even pixels in words
 // 0-3 and the odd ones in words 4-7, which the store's shuffles put back in order. Exact on samples below
-// 2^14; a row that had a larger one is computed again as in InteriorRow16Ssse3.
-template <bool GreenFirst, bool XFirst, int M>
+// 2^14; a row that had a larger one is computed again as in InteriorRow16Ssse3. Check false: the caller
+// knows every sample to lie below 2^14, and the row does not look.
+template <bool GreenFirst, bool XFirst, int M, bool Check = true>
 ZECAM_SSSE3_INLINE void InteriorRow16MatrixSsse3(const uint16_t* u, const uint16_t* c, const uint16_t* d,
                                                  int n, uint16_t* o, bool warm, const int32_t* matrix,
                                                  int32_t maxV) {
@@ -1106,8 +1107,9 @@ ZECAM_SSSE3_INLINE void InteriorRow16MatrixSsse3(const uint16_t* u, const uint16
         const __m128i um = LoadSsse3(u + x - 1), u0 = LoadSsse3(u + x), up = LoadSsse3(u + x + 1);
         const __m128i cm = LoadSsse3(c + x - 1), c0 = LoadSsse3(c + x), cp = LoadSsse3(c + x + 1);
         const __m128i dm = LoadSsse3(d + x - 1), d0 = LoadSsse3(d + x), dp = LoadSsse3(d + x + 1);
-        const __m128i uu = _mm_or_si128(um, up), dd = _mm_or_si128(dm, dp);
-        seen = _mm_or_si128(seen, _mm_or_si128(_mm_or_si128(uu, dd), _mm_or_si128(cm, cp)));
+        if constexpr (Check)
+            seen = _mm_or_si128(seen, _mm_or_si128(_mm_or_si128(_mm_or_si128(um, up), _mm_or_si128(dm, dp)),
+                                                   _mm_or_si128(cm, cp)));
         const __m128i V = _mm_add_epi16(u0, d0), H = _mm_add_epi16(cm, cp);
         // The means of the green sites (g) and of the colour sites (k) in every lane.
         const __m128i xg = _mm_srli_epi16(H, 1), yg = _mm_srli_epi16(V, 1);
@@ -1144,7 +1146,7 @@ ZECAM_SSSE3_INLINE void InteriorRow16MatrixSsse3(const uint16_t* u, const uint16
         }
     }
     const __m128i wide = _mm_and_si128(seen, _mm_set1_epi16(int16_t(0xC000)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, z)) != 0xFFFF) {
+    if (Check && _mm_movemask_epi8(_mm_cmpeq_epi16(wide, z)) != 0xFFFF) {
         InteriorRowVec<uint16_t, 8, 3, GreenFirst, XFirst, false>(u, c, d, 2, n, o0, false);
         MatrixPixels<uint16_t>(o0, 0, n, matrix, maxV, M == 2);
     }
@@ -1153,16 +1155,19 @@ ZECAM_SSSE3_INLINE void InteriorRow16MatrixSsse3(const uint16_t* u, const uint16
 // Columns 2 .. 2 + n - 1 (n a multiple of the step) of a row with a Bayer table whose green is sample 1.
 // M and matrix as in InteriorRow8Ssse3 and InteriorRow16Ssse3.
 template <typename T, unsigned P, int M = 0>
-__attribute__((target("ssse3"))) void InteriorRowSsse3(const T* u, const T* c, const T* d, int n,
-                                                       bool greenFirst, bool xFirst, T* o, bool warm,
-                                                       const int32_t* matrix = nullptr, int32_t maxV = 0) {
+__attribute__((target("ssse3"))) void
+InteriorRowSsse3(const T* u, const T* c, const T* d, int n, bool greenFirst, bool xFirst, T* o, bool warm,
+                 const int32_t* matrix = nullptr, int32_t maxV = 0, bool below14 = false) {
 #define ZECAM_SSSE3_ROW(G, X)                                                                                \
     do {                                                                                                     \
         if constexpr (sizeof(T) == 1)                                                                        \
             InteriorRow8Ssse3<P, G, X, M>(u, c, d, n, o, warm, matrix);                                      \
-        else if constexpr (M != 0)                                                                           \
-            InteriorRow16MatrixSsse3<G, X, M>(u, c, d, n, o, warm, matrix, maxV);                            \
-        else                                                                                                 \
+        else if constexpr (M != 0) {                                                                         \
+            if (below14)                                                                                     \
+                InteriorRow16MatrixSsse3<G, X, M, false>(u, c, d, n, o, warm, matrix, maxV);                 \
+            else                                                                                             \
+                InteriorRow16MatrixSsse3<G, X, M, true>(u, c, d, n, o, warm, matrix, maxV);                  \
+        } else                                                                                               \
             InteriorRow16Ssse3<P, G, X, M>(u, c, d, n, o, warm, matrix, maxV);                               \
     } while (false)
     if (greenFirst) {
@@ -1316,6 +1321,9 @@ struct InteriorArgs {
     bool matrixBgr = false;
     int* matrixColumns = nullptr;
     int32_t matrixMax = 255;
+    // Every input sample below 2^14, known to the caller: the SSSE3 16-bit rows with the matrix do not
+    // look for larger ones.
+    bool below14 = false;
 };
 
 // The colours of row y's pairs (green, the other colour of the row, the colour of the rows above and
@@ -1368,10 +1376,10 @@ __attribute__((target("ssse3"))) int InteriorTail16Ssse3(const InteriorArgs& a, 
     const int s = end - L - 2;
     if (a.matrixBgr)
         InteriorRowSsse3<uint16_t, 3, 2>(u + s, c + s, d + s, L, greenFirst, xFirst, orow + 3 * (end - L),
-                                         warm, a.matrix, a.matrixMax);
+                                         warm, a.matrix, a.matrixMax, a.below14);
     else
         InteriorRowSsse3<uint16_t, 3, 1>(u + s, c + s, d + s, L, greenFirst, xFirst, orow + 3 * (end - L),
-                                         warm, a.matrix, a.matrixMax);
+                                         warm, a.matrix, a.matrixMax, a.below14);
     return end - 2;
 }
 #endif
@@ -1460,10 +1468,10 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
                     if constexpr (sizeof(T) == 1) steps = n;
                     if (a.matrixBgr)
                         InteriorRowSsse3<T, 3, 2>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
-                                                  a.matrix, a.matrixMax);
+                                                  a.matrix, a.matrixMax, a.below14);
                     else
                         InteriorRowSsse3<T, 3, 1>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
-                                                  a.matrix, a.matrixMax);
+                                                  a.matrix, a.matrixMax, a.below14);
                     if constexpr (sizeof(T) == 2)
                         steps = InteriorTail16Ssse3(a, u, c, d, n, nv, greenFirst, iX == 0, orow, warm);
                     if (a.matrixColumns) *a.matrixColumns = steps;
@@ -1531,13 +1539,14 @@ template <typename T>
 void Interior(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
               int height, unsigned spp, bool upsizeDown, int y0, int y1, int inputRow0 = 0,
               int inputRows = -1, T* rowOut = nullptr, const int32_t* matrix = nullptr,
-              bool matrixBgr = false, int* matrixColumns = nullptr, int32_t matrixMax = 255) {
+              bool matrixBgr = false, int* matrixColumns = nullptr, int32_t matrixMax = 255,
+              bool below14 = false) {
     if (width < 5 || height < 5 || !IsMosaic(bayerIndex) || (spp != 3 && spp != 4)) return;
     const InteriorArgs a{bayerIndex, channelTable, input,     output,
                          width,      height,       spp,       upsizeDown,
                          y0,         y1,           inputRow0, inputRows < 0 ? height : inputRows,
                          rowOut,     matrix,       matrixBgr, matrixColumns,
-                         matrixMax};
+                         matrixMax,  below14};
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     const SimdLevel level = Simd();
 #if ZECAM_DEMOSAIC_AVX512
@@ -2023,13 +2032,13 @@ void RowTo(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* inp
 template <typename T>
 void RowToMatrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* input, int inputRow0,
                  int inputRows, T* out, int width, int height, unsigned bits, int y, const int32_t matrix[9],
-                 int32_t maxV, bool bgr) {
+                 int32_t maxV, bool bgr, bool below14 = false) {
     if (y < 0 || y >= height || width <= 0) return;
     Border<T>(bayerIndex, channelTable, input, nullptr, width, height, bits, 3, false, y, y + 1, inputRow0,
               out);
     int done = 0; // columns 2 .. 2 + done - 1 stored with the matrix applied
     Interior<T>(bayerIndex, channelTable, input, nullptr, width, height, 3, false, y, y + 1, inputRow0,
-                inputRows, out, matrix, bgr, &done, maxV);
+                inputRows, out, matrix, bgr, &done, maxV, below14);
     // The SSSE3 build's band kernels apply the plain formula to every pixel.
     const bool formula = DemosaicSimdLevel() == 1;
     auto rest = [&](int x0, int x1) {
@@ -2059,9 +2068,9 @@ void DemosaicRowTo8Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16
 
 void DemosaicRowTo16Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                            int inputRow0, int inputRows, uint16_t* out, int width, int height, unsigned bits,
-                           int y, const int32_t matrix[9], int32_t maxV, bool bgr) {
+                           int y, const int32_t matrix[9], int32_t maxV, bool bgr, bool below14) {
     RowToMatrix<uint16_t>(bayerIndex, channelTable, input, inputRow0, inputRows, out, width, height, bits, y,
-                          matrix, maxV, bgr);
+                          matrix, maxV, bgr, below14);
 }
 
 void DemosaicRowTo8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,

@@ -85,10 +85,11 @@ void DemosaicRowTo8Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16
                           int inputRow0, int inputRows, uint8_t* out, int width, int height, unsigned bits,
                           int y, const int32_t matrix[9], bool bgr);
 // The same for 16-bit samples, each output limited to 0 .. maxV (below 32768): the AVX2 build as the AVX2
-// band kernel takes the pixels (MatrixPixels16Avx2), the others by the plain formula.
+// band kernel takes the pixels (MatrixPixels16Avx2), the others by the plain formula. below14: the caller
+// knows every input sample to lie below 2^14, so that the SSSE3 build need not look for larger ones.
 void DemosaicRowTo16Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                            int inputRow0, int inputRows, uint16_t* out, int width, int height, unsigned bits,
-                           int y, const int32_t matrix[9], int32_t maxV, bool bgr);
+                           int y, const int32_t matrix[9], int32_t maxV, bool bgr, bool below14 = false);
 void DemosaicRowTo16(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                      int inputRow0, int inputRows, uint16_t* out, int width, int height, unsigned bits,
                      unsigned samplesPerPixel, int y);

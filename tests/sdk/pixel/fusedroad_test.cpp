@@ -323,7 +323,7 @@ TEST(FusedRoad, SixteenBitMatrixAtEveryVectorBuild) {
     // formula a row that has samples of 2^14 or more): 12- and 14-bit samples, every Bayer order in both
     // sample orders, the matrix alone, after the white balance, with a table after it, after vignetting, on a
     // monochrome frame and with a channel table the demosaic does not take; odd widths, so that rows end
-    // inside a vector step, and a width of whole vector steps; samples above the depth.
+    // inside a vector step, and a width of whole vector steps; samples above the depth, and 15-bit ones.
     const std::vector<Size> sizes = {{5, 5}, {37, 41}, {611, 35}, {36, 7}};
     for (int level : {0, 1, 2, 3}) {
         g_demosaicSimdLimit = level;
@@ -336,8 +336,10 @@ TEST(FusedRoad, SixteenBitMatrixAtEveryVectorBuild) {
         CompareRoads<PipeLine16>(12, sizes, {kMatrix | kMono, kMatrix | kNotATable, kMatrix | kBlack}, {3},
                                  {kRgb48, kRgb64});
         // Samples above the depth, up to 65535: the vector kernels take them as the band kernel of
-        // the same build does.
-        CompareRoads<PipeLine16>(12, sizes, {kMatrix}, {0, 1}, {kRgb48}, 0xFFFF);
+        // the same build does, also after the white balance's tables.
+        CompareRoads<PipeLine16>(12, sizes, {kMatrix, kWb | kMatrix}, {0, 1}, {kRgb48}, 0xFFFF);
+        // 15-bit samples: balanced ones of 2^14 and more, which the SSSE3 rows must look for.
+        CompareRoads<PipeLine16>(15, sizes, {kWb | kMatrix}, {0, 3}, {kRgb48});
     }
     g_demosaicSimdLimit = 3;
     g_bandSimdLimit = 3;
