@@ -200,9 +200,9 @@ struct TempFolder {
 };
 
 // The session counter's value in a folder that stands for /dev/shm; 0 when it cannot be read.
-uint32_t CounterIn(const std::string& folder) {
+uint32_t CounterIn(const std::string& folder, const std::string& suffix = "") {
     uint32_t value = 0;
-    std::ifstream in(folder + "/" + kGSessionShmName, std::ios::binary);
+    std::ifstream in(folder + "/" + kGSessionShmName + suffix, std::ios::binary);
     in.read(reinterpret_cast<char*>(&value), sizeof value);
     return in ? value : 0;
 }
@@ -213,8 +213,9 @@ uint32_t CounterIn(const std::string& folder) {
 // test's own, so its counter starts as a fresh one does. The second program:
 //   - of the same user, sharing the counter, tries 300 times: its tries never reach the first's byte
 //     (it does not draw a new byte for each refused try, which would come round to it at the 255th);
-//   - of another user (a second id; the first's owner-only counter refuses it), counting on its own;
-//   - in a container, with a /dev/shm of its own;
+//   - of another user (a second id; the first's owner-only counter refuses it), counting on its own
+//     from a random start;
+//   - in a container, with a /dev/shm of its own, also from a random start;
 //   - on a host whose counter has come to the very byte of the first's session: the camera tells the
 //     two sessions apart by their hosts' sockets, not by the byte.
 TEST(NetworkTwoPrograms, ProgramsThatShareNoCounterOrKeepTryingAreRefusedBusyEveryTime) {
@@ -290,8 +291,15 @@ TEST(NetworkTwoPrograms, ProgramsThatShareNoCounterOrKeepTryingAreRefusedBusyEve
                     c.tries);
         for (int b : bytes) std::printf(" %d", b);
         std::printf(" (the first's %d)\n", firstSession);
-        if (!c.meets) {
+        if (!c.meets && !c.hidden && !c.ownShm) {
             EXPECT_EQ(bytes.count(firstSession), 0u) << "a try drew the first program's byte";
+        } else if (!c.meets) {
+            // A counter of its own starts at random (never at 1, as every fresh one once did): its bytes
+            // meet the first's by one chance in 255, which the camera takes apart by the senders (the
+            // last case), the whole 32-bit counters by one in 2^32.
+            const uint32_t counter = c.hidden ? CounterIn(owners.path, ".uid4242") : CounterIn(own.path);
+            EXPECT_NE(counter, CounterIn(owners.path)) << "its counter is the first program's";
+            EXPECT_GE(counter, 256u) << "its counter started at the bottom";
         }
         if (c.hidden) {
             EXPECT_TRUE(std::filesystem::exists(owners.path + "/" + kGSessionShmName + ".uid4242"))
