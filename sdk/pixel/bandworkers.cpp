@@ -350,7 +350,7 @@ bool WbRowFixedSsse3(const uint16_t* from, uint16_t* to, size_t n, const uint16_
 
 // n samples of a mosaic row through the white-balance formula (even positions at ratio re, odd at ro),
 // 16 at a time in double precision. A step with a sample above maxV, and the last n % 16 samples, take
-// the tables (even, odd) instead.
+// the tables (even, odd) instead. Returns whether every sample was at most maxV, as WbRowFixedAvx2.
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) bool
 WbRowAvx512(const uint16_t* from, uint16_t* to, size_t n, double re, double ro, uint32_t maxV,
             const uint16_t* even, const uint16_t* odd) {
@@ -584,8 +584,9 @@ bool AnyMosaicStage(const BayerBands& f) {
     return f.black || f.wb || f.linear;
 }
 
-// Work rows of a band on its own thread: the prepared mosaic rows of a strip and the finished output
-// rows of a chunk. Kept between frames; grown when a frame needs more.
+// Work rows of a band on its own thread: the prepared mosaic rows of a strip and, for an output whose rows
+// lie further apart than the band steps' rows, the finished rows of a chunk. Kept between frames; grown when
+// a frame needs more.
 template <typename T>
 struct RoadRows {
     std::vector<T> mosaic, out;
@@ -690,7 +691,7 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
         for (int c0 = s0; c0 < s1; c0 += chunkRows) {
             if (aborted()) break;
             const int c1 = std::min(c0 + chunkRows, s1), n = c1 - c0;
-            // Buffer row j is output row outFirst + j: the same rows top-down, mirrored bottom-up.
+            // Row j of buf is output row outFirst + j: the same rows top-down, mirrored bottom-up.
             const int outFirst = upsideDown ? c0 : height - c1;
             T* out = reinterpret_cast<T*>(f.output + size_t(outFirst) * f.stride);
             T* buf = direct ? out : work.out.data();
@@ -707,8 +708,7 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
                                        spp, y);
                 } else if (fusedMatrix) {
                     DemosaicRowTo16Matrix(f.order, pl.ChannelTable, in, in0, inRows, row, width, height,
-                                          pl.Bits, y, matrix, matrixMax, pl.ColorBGR != 0,
-                                          prepare && below14);
+                                          pl.Bits, y, matrix, matrixMax, pl.ColorBGR != 0, below14);
                 } else {
                     DemosaicRowTo16(f.order, pl.ChannelTable, in, in0, inRows, row, width, height, pl.Bits,
                                     spp, y);

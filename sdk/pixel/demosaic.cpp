@@ -663,6 +663,22 @@ inline __attribute__((always_inline)) void PlaneWords8(const uint8_t* u, const u
         YO = vO >> 1;
     }
 }
+
+// The step's planes in output order, for the even (e) and odd (o) pixels: sample 0, green, sample 2 as
+// 16-bit words in vectors V (the set's own type for W), for the set's colour matrix to take in the order M
+// gives (red first or last).
+template <typename W, typename V, bool GreenFirst, bool XFirst>
+inline __attribute__((always_inline)) void OutputPlanes8(const uint8_t* u, const uint8_t* c, const uint8_t* d,
+                                                         int x, V (&e)[3], V (&o)[3]) {
+    W xe, xo, ge, go, ye, yo;
+    PlaneWords8<W, GreenFirst>(u, c, d, x, xe, xo, ge, go, ye, yo);
+    e[0] = V(XFirst ? xe : ye);
+    e[1] = V(ge);
+    e[2] = V(XFirst ? ye : xe);
+    o[0] = V(XFirst ? xo : yo);
+    o[1] = V(go);
+    o[2] = V(XFirst ? yo : xo);
+}
 #endif
 
 #if ZECAM_DEMOSAIC_AVX512
@@ -987,23 +1003,13 @@ ZECAM_SSSE3_INLINE void Step8Ssse3(const uint8_t* u, const uint8_t* c, const uin
                                    bool warm, const __m128i rg[3], const __m128i bz[3]) {
     if (warm) PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, (16 * P + 63) / 64);
     typedef uint16_t W __attribute__((vector_size(16)));
-    W xe, xo, ge, go, ye, yo;
-    PlaneWords8<W, GreenFirst>(u, c, d, x, xe, xo, ge, go, ye, yo);
-    const __m128i XE = __m128i(xe), XO = __m128i(xo), YE = __m128i(ye), YO = __m128i(yo);
-    __m128i GE = __m128i(ge), GO = __m128i(go);
-    __m128i s0E = XFirst ? XE : YE, s0O = XFirst ? XO : YO, s2E = XFirst ? YE : XE, s2O = XFirst ? YO : XO;
-    if constexpr (M != 0) {
-        // The packs to bytes below limit to 0 .. 255.
-        if constexpr (M == 1) {
-            MatrixWordsSsse3<false>(s0E, GE, s2E, rg, bz);
-            MatrixWordsSsse3<false>(s0O, GO, s2O, rg, bz);
-        } else {
-            MatrixWordsSsse3<false>(s2E, GE, s0E, rg, bz);
-            MatrixWordsSsse3<false>(s2O, GO, s0O, rg, bz);
-        }
-    }
-    StorePixelsSsse3<uint8_t, P, true>(_mm_packus_epi16(s0E, s0O), _mm_packus_epi16(GE, GO),
-                                       _mm_packus_epi16(s2E, s2O), o);
+    __m128i ev[3], od[3];
+    OutputPlanes8<W, __m128i, GreenFirst, XFirst>(u, c, d, x, ev, od);
+    // The packs to bytes below limit to 0 .. 255.
+    MatrixOrderSsse3<M, false>(ev[0], ev[1], ev[2], rg, bz, __m128i{});
+    MatrixOrderSsse3<M, false>(od[0], od[1], od[2], rg, bz, __m128i{});
+    StorePixelsSsse3<uint8_t, P, true>(_mm_packus_epi16(ev[0], od[0]), _mm_packus_epi16(ev[1], od[1]),
+                                       _mm_packus_epi16(ev[2], od[2]), o);
 }
 
 template <unsigned P, bool GreenFirst, bool XFirst, int M = 0>
@@ -1232,20 +1238,17 @@ ZECAM_AVX2_INLINE void MatrixStep8Avx2(const uint8_t* u, const uint8_t* c, const
                                        uint8_t* o, bool warm, const __m256i rg[3], const __m256i bz[3]) {
     if (warm) PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, 2);
     typedef uint16_t W __attribute__((vector_size(32)));
-    W xe, xo, ge, go, ye, yo;
-    PlaneWords8<W, GreenFirst>(u, c, d, x, xe, xo, ge, go, ye, yo);
-    const __m256i XE = __m256i(xe), XO = __m256i(xo), YE = __m256i(ye), YO = __m256i(yo);
-    __m256i GE = __m256i(ge), GO = __m256i(go);
-    __m256i s0E = XFirst ? XE : YE, s0O = XFirst ? XO : YO, s2E = XFirst ? YE : XE, s2O = XFirst ? YO : XO;
+    __m256i ev[3], od[3];
+    OutputPlanes8<W, __m256i, GreenFirst, XFirst>(u, c, d, x, ev, od);
     if constexpr (M == 1) {
-        MatrixWords8Avx2(s0E, GE, s2E, rg, bz);
-        MatrixWords8Avx2(s0O, GO, s2O, rg, bz);
+        MatrixWords8Avx2(ev[0], ev[1], ev[2], rg, bz);
+        MatrixWords8Avx2(od[0], od[1], od[2], rg, bz);
     } else {
-        MatrixWords8Avx2(s2E, GE, s0E, rg, bz);
-        MatrixWords8Avx2(s2O, GO, s0O, rg, bz);
+        MatrixWords8Avx2(ev[2], ev[1], ev[0], rg, bz);
+        MatrixWords8Avx2(od[2], od[1], od[0], rg, bz);
     }
-    const __m256i p[3] = {_mm256_packus_epi16(s0E, s0O), _mm256_packus_epi16(GE, GO),
-                          _mm256_packus_epi16(s2E, s2O)};
+    const __m256i p[3] = {_mm256_packus_epi16(ev[0], od[0]), _mm256_packus_epi16(ev[1], od[1]),
+                          _mm256_packus_epi16(ev[2], od[2])};
     // Lane h of block k: bytes 16k .. 16k + 15 of the 48 of pixels 16h .. 16h + 15.
     __m256i blocks[3];
 #pragma GCC unroll 3

@@ -215,14 +215,15 @@ TEST(FusedRoad, LargeFrameAtEveryBandBuild) {
     g_bandSimdLimit = 3;
 }
 
-// The fused road straight over a mosaic into an output whose rows lie gap bytes further apart than the
-// band steps' rows (those go through a buffer of their own then), and into one without a gap: the same
-// rows, and the gap's bytes as they were. Cases with every sample written and with a channel table the
-// demosaic leaves samples unwritten in, at every vector build.
+// What an output holds at a byte of a row before the road runs, whatever the row's length.
 inline uint8_t Noise(size_t row, size_t byte) {
     return uint8_t(row * 31 + byte * 7 + 3);
 }
 
+// The fused road straight over a mosaic into an output whose rows lie gap bytes further apart than the
+// band steps' rows (those go through a buffer of their own then), and into one without a gap: the same
+// rows, and the gap's bytes as they were. Cases with every sample written and with a channel table the
+// demosaic leaves samples unwritten in, at every vector build.
 template <typename P>
 void RoadWithRowGap(unsigned bits, unsigned rgbFormat, unsigned stages, size_t gap) {
     using T = typename P::Sample;
