@@ -224,12 +224,17 @@ bool WbFixedOf(const uint16_t* table, uint32_t maxV, uint16_t (&scale)[3]) {
         lo = std::max(lo, ((t << 32) + v - 1) / v);
         if (t < maxV) hi = std::min(hi, (((t + 1) << 32) + v - 1) / v - 1);
     }
-    if (lo > hi || ((uint64_t(maxV) * lo) >> 32) > 65535) return false;
+    if (lo > hi) return false;
+    // The least scale of the range whose low word is 0, where the range holds one (it is over 2^16 wide
+    // for the usual depths): the kernels then skip the low word's product and its carry.
+    const uint64_t even = (lo + 0xFFFF) & ~uint64_t(0xFFFF);
+    const uint64_t k = even <= hi ? even : lo;
+    if (((uint64_t(maxV) * k) >> 32) > 65535) return false;
     for (uint64_t v = 0; v <= maxV; ++v)
-        if (std::min<uint64_t>((v * lo) >> 32, maxV) != table[v]) return false;
-    scale[0] = uint16_t(lo >> 32);
-    scale[1] = uint16_t(lo >> 16);
-    scale[2] = uint16_t(lo);
+        if (std::min<uint64_t>((v * k) >> 32, maxV) != table[v]) return false;
+    scale[0] = uint16_t(k >> 32);
+    scale[1] = uint16_t(k >> 16);
+    scale[2] = uint16_t(k);
     return true;
 }
 
@@ -237,11 +242,15 @@ bool WbFixedOf(const uint16_t* table, uint32_t maxV, uint16_t (&scale)[3]) {
 // The fixed-point white balance of WbFixedOf on the 16-bit lanes of v, the even lanes with one scale and
 // the odd ones with the other (w, h, l: whole, high and low parts in lane pairs): v x scale / 2^32 is
 // v x whole + the high word of v x high + the carry of (low word of v x high + high word of v x low),
-// the low word of v x low never reaching it. The caller limits the result to maxV.
-#define ZECAM_WB_FIXED(P, out, v, w, h, l, one)                                                              \
-    const auto b1 = P##_mulhi_epu16(v, l), a0 = P##_mullo_epi16(v, h), a1 = P##_mulhi_epu16(v, h);           \
-    const auto noCarry = P##_cmpeq_epi16(P##_add_epi16(a0, b1), P##_adds_epu16(a0, b1));                     \
-    const auto out = P##_add_epi16(P##_add_epi16(P##_mullo_epi16(v, w), a1), P##_add_epi16(noCarry, one))
+// the low word of v x low never reaching it. Short: the low parts are 0, so there is no carry. The caller
+// limits the result to maxV.
+#define ZECAM_WB_FIXED(P, Short, out, v, w, h, l, one)                                                       \
+    auto out = P##_add_epi16(P##_mullo_epi16(v, w), P##_mulhi_epu16(v, h));                                  \
+    if constexpr (!Short) {                                                                                  \
+        const auto b1 = P##_mulhi_epu16(v, l), a0 = P##_mullo_epi16(v, h);                                   \
+        const auto noCarry = P##_cmpeq_epi16(P##_add_epi16(a0, b1), P##_adds_epu16(a0, b1));                 \
+        out = P##_add_epi16(out, P##_add_epi16(noCarry, one));                                               \
+    }
 
 // Samples i .. end - 1 of a mosaic row (i even) through the tables, even and odd positions in pairs: the
 // vector rows' steps that hold a sample above the maximum.
@@ -271,10 +280,11 @@ inline bool WbTableTail(const uint16_t* from, uint16_t* to, size_t i, size_t n, 
 // n samples of a mosaic row through the fixed-point white balance, even positions with scale ke (whole,
 // high, low), odd ones with ko, 16 at a time; a step with a sample above maxV, and the last n % 16
 // samples, take the tables (even, odd) instead. Returns whether every sample was at most maxV (then every
-// result is too).
-__attribute__((target("avx2"))) bool WbRowFixedAvx2(const uint16_t* from, uint16_t* to, size_t n,
-                                                    const uint16_t ke[3], const uint16_t ko[3], uint32_t maxV,
-                                                    const uint16_t* even, const uint16_t* odd) {
+// result is too). Short: both scales' low parts are 0.
+template <bool Short>
+__attribute__((target("avx2"))) bool
+WbRowFixedAvx2Of(const uint16_t* from, uint16_t* to, size_t n, const uint16_t ke[3], const uint16_t ko[3],
+                 uint32_t maxV, const uint16_t* even, const uint16_t* odd) {
     const __m256i w = ZECAM_WB_PAIR(_mm256, ke[0], ko[0]), h = ZECAM_WB_PAIR(_mm256, ke[1], ko[1]);
     const __m256i l = ZECAM_WB_PAIR(_mm256, ke[2], ko[2]), one = _mm256_set1_epi16(1);
     const __m256i limit = _mm256_set1_epi16(int16_t(maxV));
@@ -288,16 +298,22 @@ __attribute__((target("avx2"))) bool WbRowFixedAvx2(const uint16_t* from, uint16
             within = false;
             continue;
         }
-        ZECAM_WB_FIXED(_mm256, r, v, w, h, l, one);
+        ZECAM_WB_FIXED(_mm256, Short, r, v, w, h, l, one);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_min_epu16(r, limit));
     }
     return WbTableTail(from, to, i, n, maxV, even, odd) && within;
 }
 
+bool WbRowFixedAvx2(const uint16_t* from, uint16_t* to, size_t n, const uint16_t ke[3], const uint16_t ko[3],
+                    uint32_t maxV, const uint16_t* even, const uint16_t* odd) {
+    return (ke[2] == 0 && ko[2] == 0 ? WbRowFixedAvx2Of<true> : WbRowFixedAvx2Of<false>)(from, to, n, ke, ko,
+                                                                                         maxV, even, odd);
+}
+
 // The same with SSSE3 (no unsigned word minimum: r - (r - maxV, saturated) instead), 16 samples a step
 // with one check for samples above maxV, then 8; WholeOne: the scales' whole parts are 1 (ratios below 2,
-// the usual white balance), so that v x whole is v itself.
-template <bool WholeOne>
+// the usual white balance), so that v x whole is v itself; Short as in WbRowFixedAvx2Of.
+template <bool WholeOne, bool Short>
 __attribute__((target("ssse3"))) bool
 WbRowFixedSsse3Of(const uint16_t* from, uint16_t* to, size_t n, const uint16_t ke[3], const uint16_t ko[3],
                   uint32_t maxV, const uint16_t* even, const uint16_t* odd) {
@@ -306,10 +322,13 @@ WbRowFixedSsse3Of(const uint16_t* from, uint16_t* to, size_t n, const uint16_t k
     const __m128i limit = _mm_set1_epi16(int16_t(maxV));
     const __m128i zero = _mm_setzero_si128();
     auto scaled = [&](__m128i v) __attribute__((always_inline)) {
-        const __m128i b1 = _mm_mulhi_epu16(v, l), a0 = _mm_mullo_epi16(v, h), a1 = _mm_mulhi_epu16(v, h);
-        const __m128i noCarry = _mm_cmpeq_epi16(_mm_add_epi16(a0, b1), _mm_adds_epu16(a0, b1));
         const __m128i whole = WholeOne ? v : _mm_mullo_epi16(v, w);
-        const __m128i r = _mm_add_epi16(_mm_add_epi16(whole, a1), _mm_add_epi16(noCarry, one));
+        __m128i r = _mm_add_epi16(whole, _mm_mulhi_epu16(v, h));
+        if constexpr (!Short) {
+            const __m128i b1 = _mm_mulhi_epu16(v, l), a0 = _mm_mullo_epi16(v, h);
+            const __m128i noCarry = _mm_cmpeq_epi16(_mm_add_epi16(a0, b1), _mm_adds_epu16(a0, b1));
+            r = _mm_add_epi16(r, _mm_add_epi16(noCarry, one));
+        }
         return _mm_sub_epi16(r, _mm_subs_epu16(r, limit));
     };
     bool within = true;
@@ -342,8 +361,10 @@ WbRowFixedSsse3Of(const uint16_t* from, uint16_t* to, size_t n, const uint16_t k
 
 bool WbRowFixedSsse3(const uint16_t* from, uint16_t* to, size_t n, const uint16_t ke[3], const uint16_t ko[3],
                      uint32_t maxV, const uint16_t* even, const uint16_t* odd) {
-    return (ke[0] == 1 && ko[0] == 1 ? WbRowFixedSsse3Of<true>
-                                     : WbRowFixedSsse3Of<false>)(from, to, n, ke, ko, maxV, even, odd);
+    const bool wholeOne = ke[0] == 1 && ko[0] == 1, isShort = ke[2] == 0 && ko[2] == 0;
+    return (wholeOne ? (isShort ? WbRowFixedSsse3Of<true, true> : WbRowFixedSsse3Of<true, false>)
+                     : (isShort ? WbRowFixedSsse3Of<false, true> : WbRowFixedSsse3Of<false, false>))(
+        from, to, n, ke, ko, maxV, even, odd);
 }
 #undef ZECAM_WB_FIXED
 #undef ZECAM_WB_PAIR

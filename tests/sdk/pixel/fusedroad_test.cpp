@@ -356,10 +356,19 @@ TEST(FusedRoad, SixteenBitWhiteBalanceAtEveryVectorBuild) {
     const std::vector<Size> sizes16 = {{5, 5}, {1601, 1966}};
     const std::vector<unsigned> stageSets = {kWb, kWb | kMatrix};
     auto nudge = [](PipeLine16& pl) { pl.WbLut[2][pl.Bits == 16 ? 40000 : 3000] ^= 1; };
+    // Red the smallest gain, 250: ratios against it whose fixed-point scales need their low words (the
+    // usual ones, against green's 256, do without).
+    auto lowRed = [](PipeLine16& pl) {
+        pl.wbGain[0] = 250;
+        pl.wbGain[2] = 511;
+        BuildWbLut16(pl);
+    };
     for (int limit : {0, 1, 2, 3}) {
         g_bandSimdLimit = limit;
         CompareRoads<PipeLine16>(12, sizes12, stageSets, {1}, {kRgb48});
         CompareRoads<PipeLine16>(16, sizes16, stageSets, {2}, {kRgb48});
+        CompareRoads<PipeLine16>(12, sizes12, {kWb}, {0}, {kRgb48}, 0, +lowRed);
+        CompareRoads<PipeLine16>(16, sizes16, {kWb}, {3}, {kRgb48}, 0, +lowRed);
         CompareRoads<PipeLine16>(12, sizes12, stageSets, {3}, {kRgb48}, 0xFFFF);
         CompareRoads<PipeLine16>(12, sizes12, {kWb}, {0}, {kRgb48}, 0, +nudge);
         CompareRoads<PipeLine16>(16, sizes16, {kWb}, {1}, {kRgb48}, 0, +nudge);
