@@ -174,11 +174,14 @@ bool FindByteScale(const uint8_t* table, uint16_t& whole, uint16_t& frac) {
             hi = std::min(hi, ((q + 1) * 65536 + v - 1) / v - 1);
         }
         if (lo > hi) continue;
+        // A fraction with a low byte of 0 where the range holds one (see ByteScaleHigh).
+        const int64_t even = (lo + 255) & ~int64_t(255);
+        const uint32_t f = uint32_t(even <= hi ? even : lo);
         bool all = true;
-        for (uint32_t v = 0; v < 256 && all; ++v) all = ByteScale(v, w, uint32_t(lo)) == table[v];
+        for (uint32_t v = 0; v < 256 && all; ++v) all = ByteScale(v, w, f) == table[v];
         if (all) {
             whole = uint16_t(w);
-            frac = uint16_t(lo);
+            frac = uint16_t(f);
             return true;
         }
     }
@@ -433,14 +436,40 @@ __attribute__((target("avx2"))) bool WbRowAvx2(const uint16_t* from, uint16_t* t
     return WbTableTail(from, to, i, n, maxV, even, odd) && within;
 }
 
+// ByteScale's factor as one word for a multiply by the sample in a lane's high byte, where the fraction's
+// low byte is 0 (FindByteScale takes such a fraction where the table allows one): the high word of
+// (v x 256) x (whole x 256 + frac / 256) is v x whole + (v x frac) / 65536 truncated, at most 255 x 7 +
+// 255. 0 where the fraction's low byte is not 0.
+inline uint16_t ByteScaleHigh(uint16_t whole, uint16_t frac) {
+    return (frac & 0xFF) == 0 && whole < 256 ? uint16_t(whole * 256 + (frac >> 8)) : uint16_t(0);
+}
+
 // n bytes of a mosaic row through ByteScale, even positions with (we, fe), odd ones with (wo, fo), 32 at a
 // time: each 16-bit lane holds an even sample in its low byte and the odd one after it in its high byte.
+// Where both fractions have a low byte of 0 (ByteScaleHigh), 64 at a time first: each lane's sample moved
+// to (or kept in) its high byte takes one multiply, and the packs to bytes limit the results to 255.
 __attribute__((target("avx2"))) void ByteScaleRowAvx2(const uint8_t* from, uint8_t* to, size_t n, uint16_t we,
                                                       uint16_t fe, uint16_t wo, uint16_t fo) {
     const __m256i lowByte = _mm256_set1_epi16(0xFF);
     const __m256i mwe = _mm256_set1_epi16(int16_t(we)), mfe = _mm256_set1_epi16(int16_t(fe));
     const __m256i mwo = _mm256_set1_epi16(int16_t(wo)), mfo = _mm256_set1_epi16(int16_t(fo));
     size_t i = 0;
+    const uint16_t he = ByteScaleHigh(we, fe), ho = ByteScaleHigh(wo, fo);
+    if (he != 0 && ho != 0) {
+        const __m256i me = _mm256_set1_epi16(int16_t(he)), mo = _mm256_set1_epi16(int16_t(ho));
+        const __m256i highByte = _mm256_set1_epi16(int16_t(0xFF00));
+        for (; i + 64 <= n; i += 64) {
+            const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i + 32));
+            // The packs and unpacks work within each 128-bit half, which keeps the bytes in place.
+            const __m256i e = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(v0, 8), me),
+                                                  _mm256_mulhi_epu16(_mm256_slli_epi16(v1, 8), me));
+            const __m256i o = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_and_si256(v0, highByte), mo),
+                                                  _mm256_mulhi_epu16(_mm256_and_si256(v1, highByte), mo));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_unpacklo_epi8(e, o));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 32), _mm256_unpackhi_epi8(e, o));
+        }
+    }
     for (; i + 32 <= n; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
         const __m256i e = _mm256_and_si256(v, lowByte), o = _mm256_srli_epi16(v, 8);
@@ -455,13 +484,28 @@ __attribute__((target("avx2"))) void ByteScaleRowAvx2(const uint8_t* from, uint8
     for (; i < n; ++i) to[i] = uint8_t(i & 1 ? ByteScale(from[i], wo, fo) : ByteScale(from[i], we, fe));
 }
 
-// The same 16 at a time with SSSE3.
+// The same 16 at a time with SSSE3 (32 at a time with one multiply a lane).
 __attribute__((target("ssse3"))) void ByteScaleRowSsse3(const uint8_t* from, uint8_t* to, size_t n,
                                                         uint16_t we, uint16_t fe, uint16_t wo, uint16_t fo) {
     const __m128i lowByte = _mm_set1_epi16(0xFF);
     const __m128i mwe = _mm_set1_epi16(int16_t(we)), mfe = _mm_set1_epi16(int16_t(fe));
     const __m128i mwo = _mm_set1_epi16(int16_t(wo)), mfo = _mm_set1_epi16(int16_t(fo));
     size_t i = 0;
+    const uint16_t he = ByteScaleHigh(we, fe), ho = ByteScaleHigh(wo, fo);
+    if (he != 0 && ho != 0) {
+        const __m128i me = _mm_set1_epi16(int16_t(he)), mo = _mm_set1_epi16(int16_t(ho));
+        const __m128i highByte = _mm_set1_epi16(int16_t(0xFF00));
+        for (; i + 32 <= n; i += 32) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
+            const __m128i e = _mm_packus_epi16(_mm_mulhi_epu16(_mm_slli_epi16(v0, 8), me),
+                                               _mm_mulhi_epu16(_mm_slli_epi16(v1, 8), me));
+            const __m128i o = _mm_packus_epi16(_mm_mulhi_epu16(_mm_and_si128(v0, highByte), mo),
+                                               _mm_mulhi_epu16(_mm_and_si128(v1, highByte), mo));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(e, o));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), _mm_unpackhi_epi8(e, o));
+        }
+    }
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         const __m128i e = _mm_and_si128(v, lowByte), o = _mm_srli_epi16(v, 8);
