@@ -444,79 +444,55 @@ inline uint16_t ByteScaleHigh(uint16_t whole, uint16_t frac) {
     return (frac & 0xFF) == 0 && whole < 256 ? uint16_t(whole * 256 + (frac >> 8)) : uint16_t(0);
 }
 
-// n bytes of a mosaic row through ByteScale, even positions with (we, fe), odd ones with (wo, fo), 32 at a
-// time: each 16-bit lane holds an even sample in its low byte and the odd one after it in its high byte.
-// Where both fractions have a low byte of 0 (ByteScaleHigh), 64 at a time first: each lane's sample moved
-// to (or kept in) its high byte takes one multiply, and the packs to bytes limit the results to 255.
+// n bytes of a mosaic row through ByteScale, even positions with (we, fe), odd ones with (wo, fo), a vector V
+// (of BITS bits, intrinsics prefix P) at a time: each 16-bit lane holds an even sample in its low byte and
+// the odd one after it in its high byte. Where both fractions have a low byte of 0 (ByteScaleHigh), two
+// vectors at a time first: each lane's sample moved to (or kept in) its high byte takes one multiply, and
+// the packs to bytes limit the results to 255 (the packs and unpacks work within each 128-bit half, which
+// keeps the bytes in place).
+#define ZECAM_BYTE_SCALE_ROW(P, V, BITS)                                                                     \
+    const V lowByte = P##_set1_epi16(0xFF);                                                                  \
+    const V mwe = P##_set1_epi16(int16_t(we)), mfe = P##_set1_epi16(int16_t(fe));                            \
+    const V mwo = P##_set1_epi16(int16_t(wo)), mfo = P##_set1_epi16(int16_t(fo));                            \
+    constexpr size_t kBytes = sizeof(V);                                                                     \
+    size_t i = 0;                                                                                            \
+    const uint16_t he = ByteScaleHigh(we, fe), ho = ByteScaleHigh(wo, fo);                                   \
+    if (he != 0 && ho != 0) {                                                                                \
+        const V me = P##_set1_epi16(int16_t(he)), mo = P##_set1_epi16(int16_t(ho));                          \
+        const V highByte = P##_set1_epi16(int16_t(0xFF00));                                                  \
+        for (; i + 2 * kBytes <= n; i += 2 * kBytes) {                                                       \
+            const V v0 = P##_loadu_si##BITS(reinterpret_cast<const V*>(from + i));                           \
+            const V v1 = P##_loadu_si##BITS(reinterpret_cast<const V*>(from + i + kBytes));                  \
+            const V e = P##_packus_epi16(P##_mulhi_epu16(P##_slli_epi16(v0, 8), me),                         \
+                                         P##_mulhi_epu16(P##_slli_epi16(v1, 8), me));                        \
+            const V o = P##_packus_epi16(P##_mulhi_epu16(P##_and_si##BITS(v0, highByte), mo),                \
+                                         P##_mulhi_epu16(P##_and_si##BITS(v1, highByte), mo));               \
+            P##_storeu_si##BITS(reinterpret_cast<V*>(to + i), P##_unpacklo_epi8(e, o));                      \
+            P##_storeu_si##BITS(reinterpret_cast<V*>(to + i + kBytes), P##_unpackhi_epi8(e, o));             \
+        }                                                                                                    \
+    }                                                                                                        \
+    for (; i + kBytes <= n; i += kBytes) {                                                                   \
+        const V v = P##_loadu_si##BITS(reinterpret_cast<const V*>(from + i));                                \
+        const V e = P##_and_si##BITS(v, lowByte), o = P##_srli_epi16(v, 8);                                  \
+        /* At most 255 x 7 + 255: no lane wraps before the limit. */                                         \
+        const V se =                                                                                         \
+            P##_min_epi16(P##_add_epi16(P##_mullo_epi16(e, mwe), P##_mulhi_epu16(e, mfe)), lowByte);         \
+        const V so =                                                                                         \
+            P##_min_epi16(P##_add_epi16(P##_mullo_epi16(o, mwo), P##_mulhi_epu16(o, mfo)), lowByte);         \
+        P##_storeu_si##BITS(reinterpret_cast<V*>(to + i), P##_or_si##BITS(se, P##_slli_epi16(so, 8)));       \
+    }                                                                                                        \
+    for (; i < n; ++i) to[i] = uint8_t(i & 1 ? ByteScale(from[i], wo, fo) : ByteScale(from[i], we, fe))
+
 __attribute__((target("avx2"))) void ByteScaleRowAvx2(const uint8_t* from, uint8_t* to, size_t n, uint16_t we,
                                                       uint16_t fe, uint16_t wo, uint16_t fo) {
-    const __m256i lowByte = _mm256_set1_epi16(0xFF);
-    const __m256i mwe = _mm256_set1_epi16(int16_t(we)), mfe = _mm256_set1_epi16(int16_t(fe));
-    const __m256i mwo = _mm256_set1_epi16(int16_t(wo)), mfo = _mm256_set1_epi16(int16_t(fo));
-    size_t i = 0;
-    const uint16_t he = ByteScaleHigh(we, fe), ho = ByteScaleHigh(wo, fo);
-    if (he != 0 && ho != 0) {
-        const __m256i me = _mm256_set1_epi16(int16_t(he)), mo = _mm256_set1_epi16(int16_t(ho));
-        const __m256i highByte = _mm256_set1_epi16(int16_t(0xFF00));
-        for (; i + 64 <= n; i += 64) {
-            const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
-            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i + 32));
-            // The packs and unpacks work within each 128-bit half, which keeps the bytes in place.
-            const __m256i e = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(v0, 8), me),
-                                                  _mm256_mulhi_epu16(_mm256_slli_epi16(v1, 8), me));
-            const __m256i o = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_and_si256(v0, highByte), mo),
-                                                  _mm256_mulhi_epu16(_mm256_and_si256(v1, highByte), mo));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_unpacklo_epi8(e, o));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 32), _mm256_unpackhi_epi8(e, o));
-        }
-    }
-    for (; i + 32 <= n; i += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
-        const __m256i e = _mm256_and_si256(v, lowByte), o = _mm256_srli_epi16(v, 8);
-        // At most 255 x 7 + 255: no lane wraps before the limit.
-        const __m256i se = _mm256_min_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(e, mwe), _mm256_mulhi_epu16(e, mfe)), lowByte);
-        const __m256i so = _mm256_min_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(o, mwo), _mm256_mulhi_epu16(o, mfo)), lowByte);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i),
-                            _mm256_or_si256(se, _mm256_slli_epi16(so, 8)));
-    }
-    for (; i < n; ++i) to[i] = uint8_t(i & 1 ? ByteScale(from[i], wo, fo) : ByteScale(from[i], we, fe));
+    ZECAM_BYTE_SCALE_ROW(_mm256, __m256i, 256);
 }
 
-// The same 16 at a time with SSSE3 (32 at a time with one multiply a lane).
 __attribute__((target("ssse3"))) void ByteScaleRowSsse3(const uint8_t* from, uint8_t* to, size_t n,
                                                         uint16_t we, uint16_t fe, uint16_t wo, uint16_t fo) {
-    const __m128i lowByte = _mm_set1_epi16(0xFF);
-    const __m128i mwe = _mm_set1_epi16(int16_t(we)), mfe = _mm_set1_epi16(int16_t(fe));
-    const __m128i mwo = _mm_set1_epi16(int16_t(wo)), mfo = _mm_set1_epi16(int16_t(fo));
-    size_t i = 0;
-    const uint16_t he = ByteScaleHigh(we, fe), ho = ByteScaleHigh(wo, fo);
-    if (he != 0 && ho != 0) {
-        const __m128i me = _mm_set1_epi16(int16_t(he)), mo = _mm_set1_epi16(int16_t(ho));
-        const __m128i highByte = _mm_set1_epi16(int16_t(0xFF00));
-        for (; i + 32 <= n; i += 32) {
-            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
-            const __m128i e = _mm_packus_epi16(_mm_mulhi_epu16(_mm_slli_epi16(v0, 8), me),
-                                               _mm_mulhi_epu16(_mm_slli_epi16(v1, 8), me));
-            const __m128i o = _mm_packus_epi16(_mm_mulhi_epu16(_mm_and_si128(v0, highByte), mo),
-                                               _mm_mulhi_epu16(_mm_and_si128(v1, highByte), mo));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(e, o));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), _mm_unpackhi_epi8(e, o));
-        }
-    }
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        const __m128i e = _mm_and_si128(v, lowByte), o = _mm_srli_epi16(v, 8);
-        const __m128i se =
-            _mm_min_epi16(_mm_add_epi16(_mm_mullo_epi16(e, mwe), _mm_mulhi_epu16(e, mfe)), lowByte);
-        const __m128i so =
-            _mm_min_epi16(_mm_add_epi16(_mm_mullo_epi16(o, mwo), _mm_mulhi_epu16(o, mfo)), lowByte);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(se, _mm_slli_epi16(so, 8)));
-    }
-    for (; i < n; ++i) to[i] = uint8_t(i & 1 ? ByteScale(from[i], wo, fo) : ByteScale(from[i], we, fe));
+    ZECAM_BYTE_SCALE_ROW(_mm, __m128i, 128);
 }
+#undef ZECAM_BYTE_SCALE_ROW
 
 // Which ByteScale kernel serves the 8-bit mosaic rows: 2 AVX2, 1 SSSE3, 0 none (the table look-ups), as
 // the processor and the test switch allow, while LutPairs8 has no byte permutes (which take any table as
