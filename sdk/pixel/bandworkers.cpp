@@ -228,10 +228,11 @@ bool WbFixedOf(const uint16_t* table, uint32_t maxV, uint16_t (&scale)[3]) {
         if (t < maxV) hi = std::min(hi, (((t + 1) << 32) + v - 1) / v - 1);
     }
     if (lo > hi) return false;
-    // The least scale of the range whose low word is 0, where the range holds one (it is over 2^16 wide
-    // for the usual depths): the kernels then skip the low word's product and its carry.
+    // The least scale of the range whose low word is 0, where the range holds one and stays within the
+    // lanes (it does where each ratio is a multiple of 2^-16, as against a smallest gain of 256):
+    // the kernels then skip the low word's product and its carry.
     const uint64_t even = (lo + 0xFFFF) & ~uint64_t(0xFFFF);
-    const uint64_t k = even <= hi ? even : lo;
+    const uint64_t k = even <= hi && ((uint64_t(maxV) * even) >> 32) <= 65535 ? even : lo;
     if (((uint64_t(maxV) * k) >> 32) > 65535) return false;
     for (uint64_t v = 0; v <= maxV; ++v)
         if (std::min<uint64_t>((v * k) >> 32, maxV) != table[v]) return false;
