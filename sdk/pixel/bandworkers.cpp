@@ -231,9 +231,10 @@ bool WbFixedOf(const uint16_t* table, uint32_t maxV, uint16_t (&scale)[3]) {
     // The least scale of the range whose low word is 0, where the range holds one and stays within the
     // lanes (it does where each ratio is a multiple of 2^-16, as against a smallest gain of 256):
     // the kernels then skip the low word's product and its carry.
+    auto withinLanes = [maxV](uint64_t s) { return ((uint64_t(maxV) * s) >> 32) <= 65535; };
     const uint64_t even = (lo + 0xFFFF) & ~uint64_t(0xFFFF);
-    const uint64_t k = even <= hi && ((uint64_t(maxV) * even) >> 32) <= 65535 ? even : lo;
-    if (((uint64_t(maxV) * k) >> 32) > 65535) return false;
+    const uint64_t k = even <= hi && withinLanes(even) ? even : lo;
+    if (!withinLanes(k)) return false;
     for (uint64_t v = 0; v <= maxV; ++v)
         if (std::min<uint64_t>((v * k) >> 32, maxV) != table[v]) return false;
     scale[0] = uint16_t(k >> 32);
@@ -441,8 +442,9 @@ __attribute__((target("avx2"))) bool WbRowAvx2(const uint16_t* from, uint16_t* t
 // low byte is 0 (FindByteScale takes such a fraction where the table allows one): the high word of
 // (v x 256) x (whole x 256 + frac / 256) is v x whole + (v x frac) / 65536 truncated, at most 255 x 7 +
 // 255. 0 where the fraction's low byte is not 0.
+static_assert(kMaxByteScaleWhole <= 256, "whole x 256 within a word");
 inline uint16_t ByteScaleHigh(uint16_t whole, uint16_t frac) {
-    return (frac & 0xFF) == 0 && whole < 256 ? uint16_t(whole * 256 + (frac >> 8)) : uint16_t(0);
+    return (frac & 0xFF) == 0 ? uint16_t(whole * 256 + (frac >> 8)) : uint16_t(0);
 }
 
 // n bytes of a mosaic row through ByteScale, even positions with (we, fe), odd ones with (wo, fo), a vector V

@@ -278,10 +278,14 @@ TEST(FusedRoad, OutputRowsWithAGapOfTheirOwn) {
 }
 
 // New red and blue gains and the white-balance tables built from them.
-void SetGains8(PipeLine8& pl, int red, int blue) {
+template <typename P>
+void SetGains(P& pl, int red, int blue) {
     pl.wbGain[0] = red;
     pl.wbGain[2] = blue;
-    BuildWbLut8(pl);
+    if constexpr (sizeof(typename P::Sample) == 1)
+        BuildWbLut8(pl);
+    else
+        BuildWbLut16(pl);
 }
 
 TEST(FusedRoad, EightBitTablesAndMatrixAtEveryVectorBuild) {
@@ -298,10 +302,10 @@ TEST(FusedRoad, EightBitTablesAndMatrixAtEveryVectorBuild) {
     using Edit = void (*)(PipeLine8&);
     const Edit edits[] = {
         nullptr,
-        +[](PipeLine8& pl) { SetGains8(pl, 513, 1000); },
-        +[](PipeLine8& pl) { SetGains8(pl, 1800, 259); },
-        +[](PipeLine8& pl) { SetGains8(pl, 100, 256); },
-        +[](PipeLine8& pl) { SetGains8(pl, 2300, 256); },
+        +[](PipeLine8& pl) { SetGains(pl, 513, 1000); },
+        +[](PipeLine8& pl) { SetGains(pl, 1800, 259); },
+        +[](PipeLine8& pl) { SetGains(pl, 100, 256); },
+        +[](PipeLine8& pl) { SetGains(pl, 2300, 256); },
         +[](PipeLine8& pl) { pl.WbLut[2][100] ^= 1; },
     };
     for (int level : {0, 1, 2, 3}) {
@@ -358,11 +362,7 @@ TEST(FusedRoad, SixteenBitWhiteBalanceAtEveryVectorBuild) {
     auto nudge = [](PipeLine16& pl) { pl.WbLut[2][pl.Bits == 16 ? 40000 : 3000] ^= 1; };
     // Red the smallest gain, 250: ratios against it whose fixed-point scales need their low words (the
     // usual ones, against green's 256, do without).
-    auto lowRed = [](PipeLine16& pl) {
-        pl.wbGain[0] = 250;
-        pl.wbGain[2] = 511;
-        BuildWbLut16(pl);
-    };
+    auto lowRed = [](PipeLine16& pl) { SetGains(pl, 250, 511); };
     for (int limit : {0, 1, 2, 3}) {
         g_bandSimdLimit = limit;
         CompareRoads<PipeLine16>(12, sizes12, stageSets, {1}, {kRgb48});
