@@ -634,6 +634,7 @@ bool AnyMosaicStage(const BayerBands& f) {
 template <typename T>
 struct RoadRows {
     std::vector<T> mosaic, out;
+    std::vector<uint16_t> planes; // the demosaic's input rows as MosaicPlanes
 };
 template <typename T>
 RoadRows<T>& ThreadRoadRows() {
@@ -700,11 +701,28 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
         fusedMatrix =
             fusedMatrix && (demosaicLevel == 2 ? ColorAdjustIsMatrix16Avx2(pl, f.mono, matrix, matrixMax)
                                                : ColorAdjustIsMatrixFormula16(pl, f.mono, matrix, matrixMax));
+    // The SSSE3 8-bit rows with the matrix read their input rows split by column parity: each strip's
+    // rows are split once, as they are prepared.
+    bool planes = false;
+    if constexpr (sizeof(T) == 1) planes = fusedMatrix && DemosaicTakesPlanes8();
+    MosaicPlanes split;
+    split.oddOffset = ((w + 1) / 2 + 7) / 8 * 8; // the even columns' words, in whole 16-byte blocks
+    split.rowWords = 2 * split.oddOffset;
+    if (planes) {
+        try {
+            if (work.planes.size() < size_t(kStripRows + 2) * split.rowWords)
+                work.planes.resize(size_t(kStripRows + 2) * split.rowWords);
+        } catch (const std::bad_alloc&) {
+            planes = false;
+        }
+        split.data = work.planes.data();
+    }
     const int end = first + rows;
     // Prepared mosaic rows [have0, have1) at the top of work.mosaic; below14: each of their samples is
     // known to lie below 2^14 (what the 16-bit demosaic rows' exact word sums need).
     int have0 = 0, have1 = 0;
     bool below14 = false;
+    int split0 = 0, split1 = 0; // rows [split0, split1) in work.planes
     for (int s0 = first; s0 < end; s0 += kStripRows) {
         const int s1 = std::min(s0 + kStripRows, end);
         const T* in = mosaic;
@@ -732,6 +750,25 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
             in0 = a;
             inRows = b - a;
         }
+        if constexpr (sizeof(T) == 1) {
+            if (planes) {
+                // The rows of this strip's demosaic, as in the preparation above.
+                const int a = std::max(s0 - 1, 0), b = std::min(s1 + 1, height);
+                int from = a;
+                if (a >= split0 && a < split1) {
+                    std::memmove(work.planes.data(), work.planes.data() + size_t(a - split0) * split.rowWords,
+                                 size_t(split1 - a) * split.rowWords * sizeof(uint16_t));
+                    from = split1;
+                }
+                for (int y = from; y < b; ++y) {
+                    uint16_t* even = work.planes.data() + size_t(y - a) * split.rowWords;
+                    SplitMosaicRow8(in + size_t(y - in0) * w, w, even, even + split.oddOffset);
+                }
+                split0 = a;
+                split1 = b;
+                split.row0 = a;
+            }
+        }
         for (int c0 = s0; c0 < s1; c0 += chunkRows) {
             if (aborted()) break;
             const int c1 = std::min(c0 + chunkRows, s1), n = c1 - c0;
@@ -746,7 +783,7 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
                 if constexpr (sizeof(T) == 1) {
                     if (fusedMatrix)
                         DemosaicRowTo8Matrix(f.order, pl.ChannelTable, in, in0, inRows, row, width, height,
-                                             pl.Bits, y, matrix, pl.ColorBGR != 0);
+                                             pl.Bits, y, matrix, pl.ColorBGR != 0, planes ? &split : nullptr);
                     else
                         DemosaicRowTo8(f.order, pl.ChannelTable, in, in0, inRows, row, width, height, pl.Bits,
                                        spp, y);

@@ -1027,6 +1027,171 @@ ZECAM_SSSE3_INLINE void InteriorRow8Ssse3(const uint8_t* u, const uint8_t* c, co
         Step8Ssse3<P, GreenFirst, XFirst, M>(u, c, d, 2 + n - 16, o + size_t(n - 16) * P, warm, rg, bz);
 }
 
+// The 8-bit rows with the colour matrix from the mosaic rows' column planes (MosaicPlanes, which hold
+// twice each sample): InteriorRow8Ssse3's arithmetic without its byte splitting, which the planes did
+// once per mosaic row rather than once for each of the three output rows that read it, and with results
+// of four times the sums. Each mean comes as four times itself from the doubled samples: (2a + 2b) with
+// its two low bits cleared for a mean of two, the doubled sum of four halved with the same bits cleared
+// for a mean of four, 2a + 2a for a sample of the site's own. The multiply-adds then hold 4 x the sums,
+// whose upper words are the sums shifted by 14 (within a word: at most 3 x 32767 x 255 / 16384 in size);
+// the packs to bytes take each lane's two words at once, limiting its upper word to 0 .. 255 in the odd
+// byte, so that no shift or pack to words comes between. The even bytes (the lower words) are dropped
+// when each pair of results is merged into one vector, and the store's shuffles take the merged bytes
+// in the output's order (PlaneStoreMasksSsse3).
+// On the processors measured this takes about a fifth fewer instructions than InteriorRow8Ssse3; the
+// AVX2 rows, with twice the pixels per instruction, have no need of it.
+
+// The byte shuffles of InteriorRow8PlanesSsse3's store: sources 0 and 1 hold samples 0 and 1 of the step's
+// pixels 0-7 and 8-15, sample 0 in the low byte of each 16-bit lane and sample 1 in its high byte; source
+// 2 holds sample 2 of pixels 0-7 in the low bytes and of 8-15 in the high ones. Lane l takes pixel 2l of
+// its eight for l < 4, pixel 2(l - 4) + 1 otherwise (the even lanes' sites, then the odd ones').
+// mask[k][s] takes source s's bytes of output vector k (byte index -128 gives 0).
+struct PlaneStoreMasksSsse3 {
+    alignas(16) int8_t mask[3][3][16];
+    static constexpr int Byte(int s, int sample, int pixel) {
+        const int half = pixel / 8, p = pixel % 8, lane = p % 2 == 0 ? p / 2 : 4 + p / 2;
+        if (s < 2) return sample == 2 || half != s ? -1 : 2 * lane + sample;
+        return sample == 2 ? 2 * lane + half : -1;
+    }
+    constexpr PlaneStoreMasksSsse3() : mask() {
+        for (int k = 0; k < 3; ++k)
+            for (int s = 0; s < 3; ++s)
+                for (int b = 0; b < 16; ++b) {
+                    const int at = Byte(s, (16 * k + b) % 3, (16 * k + b) / 3);
+                    mask[k][s][b] = at >= 0 ? int8_t(at) : int8_t(-128);
+                }
+    }
+};
+
+// The rows above (u), at (c) and below (d) as their planes of even (E) and odd (O) columns.
+struct PlaneRows8 {
+    const uint16_t *uE, *uO, *cE, *cO, *dE, *dO;
+};
+
+// Four times the means of the step at column x (even) as PlaneWords8 gives them: h = x / 2. The loads at
+// plane index h - 1 + i (odd plane) and h + i (even plane) are the columns x - 1 + 2i and x + 2i, those at
+// h + i (odd) and h + 1 + i (even) the columns x + 1 + 2i and x + 2 + 2i.
+template <bool GreenFirst>
+ZECAM_SSSE3_INLINE void PlaneMeans8Ssse3(const PlaneRows8& r, int h, __m128i& XE, __m128i& XO, __m128i& GE,
+                                         __m128i& GO, __m128i& YE, __m128i& YO) {
+    const __m128i cAe = LoadSsse3(r.cO + h - 1), cAo = LoadSsse3(r.cE + h);
+    const __m128i cBe = LoadSsse3(r.cO + h), cBo = LoadSsse3(r.cE + h + 1);
+    const __m128i uAe = LoadSsse3(r.uO + h - 1), uAo = LoadSsse3(r.uE + h), uBe = LoadSsse3(r.uO + h);
+    const __m128i dAo = LoadSsse3(r.dE + h), dBe = LoadSsse3(r.dO + h);
+    const __m128i four = _mm_set1_epi16(int16_t(0xFFFC));
+    auto two = [&](__m128i a, __m128i b) { return _mm_and_si128(_mm_add_epi16(a, b), four); };
+    auto of4 = [&](__m128i s) { return _mm_and_si128(_mm_srli_epi16(s, 1), four); };
+    if constexpr (GreenFirst) {
+        const __m128i uBo = LoadSsse3(r.uE + h + 1), dBo = LoadSsse3(r.dE + h + 1);
+        const __m128i vE = _mm_add_epi16(uAo, dAo);
+        GE = two(cAo, uAe);
+        XE = two(cAe, cBe);
+        YE = _mm_and_si128(vE, four);
+        GO = of4(_mm_add_epi16(_mm_add_epi16(uBe, dBe), _mm_add_epi16(cAo, cBo)));
+        YO = of4(_mm_add_epi16(vE, _mm_add_epi16(uBo, dBo)));
+        XO = _mm_add_epi16(cBe, cBe);
+    } else {
+        const __m128i dAe = LoadSsse3(r.dO + h - 1);
+        const __m128i vO = _mm_add_epi16(uBe, dBe);
+        GE = of4(_mm_add_epi16(_mm_add_epi16(uAo, dAo), _mm_add_epi16(cAe, cBe)));
+        YE = of4(_mm_add_epi16(_mm_add_epi16(uAe, dAe), vO));
+        XE = _mm_add_epi16(cAo, cAo);
+        GO = two(cBe, uAo);
+        XO = two(cAo, cBo);
+        YO = _mm_and_si128(vO, four);
+    }
+}
+
+// One step of InteriorRow8PlanesSsse3: the 16 pixels from column x on, o at the output pixel of column x.
+template <bool GreenFirst, bool XFirst, int M>
+ZECAM_SSSE3_INLINE void PlaneStep8Ssse3(const PlaneRows8& r, int x, uint8_t* o, bool warm,
+                                        const __m128i rg[3], const __m128i bz[3]) {
+    static constexpr PlaneStoreMasksSsse3 kMasks{};
+    if (warm) PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, 1);
+    __m128i xe, xo, ge, go, ye, yo;
+    PlaneMeans8Ssse3<GreenFirst>(r, x / 2, xe, xo, ge, go, ye, yo);
+    // Red is the row's own colour (X) when it comes first in the output and X does, or neither does.
+    constexpr bool kRedIsX = (M == 1) == XFirst;
+    const __m128i rE = kRedIsX ? xe : ye, rO = kRedIsX ? xo : yo;
+    const __m128i bE = kRedIsX ? ye : xe, bO = kRedIsX ? yo : xo;
+    // The pairs of the even lanes' pixels (E) and the odd lanes' (O), lanes 0-3 and 4-7 of each.
+    const __m128i rgE[2] = {_mm_unpacklo_epi16(rE, ge), _mm_unpackhi_epi16(rE, ge)};
+    const __m128i bgE[2] = {_mm_unpacklo_epi16(bE, ge), _mm_unpackhi_epi16(bE, ge)};
+    const __m128i rgO[2] = {_mm_unpacklo_epi16(rO, go), _mm_unpackhi_epi16(rO, go)};
+    const __m128i bgO[2] = {_mm_unpacklo_epi16(bO, go), _mm_unpackhi_epi16(bO, go)};
+    // Output k of pixels 0-7 (j 0) and 8-15 (j 1): the even lanes' four in bytes 1, 3, 5, 7 and the odd
+    // lanes' in bytes 9, 11, 13, 15.
+    __m128i out[3][2];
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k)
+#pragma GCC unroll 2
+        for (int j = 0; j < 2; ++j)
+            out[k][j] =
+                _mm_packus_epi16(_mm_add_epi32(_mm_madd_epi16(rgE[j], rg[k]), _mm_madd_epi16(bgE[j], bz[k])),
+                                 _mm_add_epi32(_mm_madd_epi16(rgO[j], rg[k]), _mm_madd_epi16(bgO[j], bz[k])));
+    // Output 0 is sample 0 with red first (M 1), sample 2 with red last.
+    constexpr int kFirst = M == 1 ? 0 : 2, kLast = 2 - kFirst;
+    const __m128i high = _mm_set1_epi16(int16_t(0xFF00));
+    auto merge = [&](__m128i low, __m128i up) {
+        return _mm_or_si128(_mm_srli_epi16(low, 8), _mm_and_si128(up, high));
+    };
+    const __m128i src[3] = {merge(out[kFirst][0], out[1][0]), merge(out[kFirst][1], out[1][1]),
+                            merge(out[kLast][0], out[kLast][1])};
+    const auto take = [&](int k, int s) __attribute__((target("ssse3"))) {
+        return _mm_shuffle_epi8(src[s], _mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.mask[k][s])));
+    };
+    // Output vector 0 holds pixels 0-5, vector 2 pixels 10-15: neither has a byte of source 1, or 0.
+    __m128i* at = reinterpret_cast<__m128i*>(o);
+    _mm_storeu_si128(at, _mm_or_si128(take(0, 0), take(0, 2)));
+    _mm_storeu_si128(at + 1, _mm_or_si128(_mm_or_si128(take(1, 0), take(1, 1)), take(1, 2)));
+    _mm_storeu_si128(at + 2, _mm_or_si128(take(2, 1), take(2, 2)));
+}
+
+// r by value: the row pointers stay in registers while the steps store.
+template <bool GreenFirst, bool XFirst, int M>
+ZECAM_SSSE3_INLINE void InteriorRow8PlanesSsse3(const PlaneRows8 r, int n, uint8_t* o, bool warm,
+                                                const int32_t* matrix) {
+    static_assert(M == 1 || M == 2, "the matrix with red first or last");
+    __m128i rg[3], bz[3];
+    MatrixPairsSsse3(matrix, rg, bz);
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+        PlaneStep8Ssse3<GreenFirst, XFirst, M>(r, 2 + i, o + size_t(i) * 3, warm, rg, bz);
+    // As in InteriorRow8Ssse3: a last step that overlaps the one before.
+    if (i < n && n > 16)
+        PlaneStep8Ssse3<GreenFirst, XFirst, M>(r, 2 + n - 16, o + size_t(n - 16) * 3, warm, rg, bz);
+}
+
+// InteriorRow8PlanesSsse3 with its order chosen at run time.
+template <int M>
+__attribute__((target("ssse3"))) void InteriorRowPlanesSsse3(const PlaneRows8& r, int n, bool greenFirst,
+                                                             bool xFirst, uint8_t* o, bool warm,
+                                                             const int32_t* matrix) {
+    if (greenFirst) {
+        if (xFirst)
+            InteriorRow8PlanesSsse3<true, true, M>(r, n, o, warm, matrix);
+        else
+            InteriorRow8PlanesSsse3<true, false, M>(r, n, o, warm, matrix);
+    } else {
+        if (xFirst)
+            InteriorRow8PlanesSsse3<false, true, M>(r, n, o, warm, matrix);
+        else
+            InteriorRow8PlanesSsse3<false, false, M>(r, n, o, warm, matrix);
+    }
+}
+
+// SplitMosaicRow8's whole 16-byte blocks: the even columns' bytes doubled in place, the odd ones' shifted
+// down by 7.
+__attribute__((target("ssse3"))) void SplitRow8Ssse3(const uint8_t* row, size_t width, uint16_t* even,
+                                                     uint16_t* odd) {
+    const __m128i twice = _mm_set1_epi16(0x1FE);
+    for (size_t i = 0; i + 16 <= width; i += 16) {
+        const __m128i v = LoadSsse3(row + i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(even + i / 2), _mm_and_si128(_mm_add_epi16(v, v), twice));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + i / 2), _mm_and_si128(_mm_srli_epi16(v, 7), twice));
+    }
+}
+
 // 16-bit samples, 8 pixels a step, as InteriorRowVec but with the sums of two and four samples in the
 // 16-bit lanes, exact while every sample is below 2^14 (14 bits and fewer, as sensors give them). The
 // samples read are ORed together; a row that had a larger one is computed again by InteriorRowVec.
@@ -1327,6 +1492,8 @@ struct InteriorArgs {
     // Every input sample below 2^14, known to the caller: the SSSE3 16-bit rows with the matrix do not
     // look for larger ones.
     bool below14 = false;
+    // The input rows as column planes (see MosaicPlanes), for the SSSE3 8-bit rows with the matrix.
+    const MosaicPlanes* planes = nullptr;
 };
 
 // The colours of row y's pairs (green, the other colour of the row, the colour of the rows above and
@@ -1468,8 +1635,22 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
                     // Every pixel of the vector steps with the matrix: the band kernels apply its plain
                     // formula to all. 8-bit samples: every column, the last step overlapping the one
                     // before.
-                    if constexpr (sizeof(T) == 1) steps = n;
-                    if (a.matrixBgr)
+                    bool planed = false; // the rows taken from their column planes
+                    if constexpr (sizeof(T) == 1) {
+                        steps = n;
+                        if (a.planes) {
+                            const MosaicPlanes& p = *a.planes;
+                            auto at = [&](int row) { return p.data + size_t(row - p.row0) * p.rowWords; };
+                            const PlaneRows8 r{at(y - 1), at(y - 1) + p.oddOffset, at(y), at(y) + p.oddOffset,
+                                               at(y + 1), at(y + 1) + p.oddOffset};
+                            (a.matrixBgr ? InteriorRowPlanesSsse3<2>
+                                         : InteriorRowPlanesSsse3<1>)(r, n, greenFirst, iX == 0, orow + 2 * 3,
+                                                                      warm, a.matrix);
+                            planed = true;
+                        }
+                    }
+                    if (planed) {
+                    } else if (a.matrixBgr)
                         InteriorRowSsse3<T, 3, 2>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
                                                   a.matrix, a.matrixMax, a.below14);
                     else
@@ -1543,13 +1724,13 @@ void Interior(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* 
               int height, unsigned spp, bool upsizeDown, int y0, int y1, int inputRow0 = 0,
               int inputRows = -1, T* rowOut = nullptr, const int32_t* matrix = nullptr,
               bool matrixBgr = false, int* matrixColumns = nullptr, int32_t matrixMax = 255,
-              bool below14 = false) {
+              bool below14 = false, const MosaicPlanes* planes = nullptr) {
     if (width < 5 || height < 5 || !IsMosaic(bayerIndex) || (spp != 3 && spp != 4)) return;
     const InteriorArgs a{bayerIndex, channelTable, input,     output,
                          width,      height,       spp,       upsizeDown,
                          y0,         y1,           inputRow0, inputRows < 0 ? height : inputRows,
                          rowOut,     matrix,       matrixBgr, matrixColumns,
-                         matrixMax,  below14};
+                         matrixMax,  below14,      planes};
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     const SimdLevel level = Simd();
 #if ZECAM_DEMOSAIC_AVX512
@@ -2035,13 +2216,13 @@ void RowTo(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* inp
 template <typename T>
 void RowToMatrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* input, int inputRow0,
                  int inputRows, T* out, int width, int height, unsigned bits, int y, const int32_t matrix[9],
-                 int32_t maxV, bool bgr, bool below14 = false) {
+                 int32_t maxV, bool bgr, bool below14 = false, const MosaicPlanes* planes = nullptr) {
     if (y < 0 || y >= height || width <= 0) return;
     Border<T>(bayerIndex, channelTable, input, nullptr, width, height, bits, 3, false, y, y + 1, inputRow0,
               out);
     int done = 0; // columns 2 .. 2 + done - 1 stored with the matrix applied
     Interior<T>(bayerIndex, channelTable, input, nullptr, width, height, 3, false, y, y + 1, inputRow0,
-                inputRows, out, matrix, bgr, &done, maxV, below14);
+                inputRows, out, matrix, bgr, &done, maxV, below14, planes);
     // The SSSE3 build's band kernels apply the plain formula to every pixel.
     const bool formula = DemosaicSimdLevel() == 1;
     auto rest = [&](int x0, int x1) {
@@ -2064,9 +2245,28 @@ void RowToMatrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const 
 
 void DemosaicRowTo8Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
                           int inputRow0, int inputRows, uint8_t* out, int width, int height, unsigned bits,
-                          int y, const int32_t matrix[9], bool bgr) {
+                          int y, const int32_t matrix[9], bool bgr, const MosaicPlanes* planes) {
     RowToMatrix<uint8_t>(bayerIndex, channelTable, input, inputRow0, inputRows, out, width, height, bits, y,
-                         matrix, 255, bgr);
+                         matrix, 255, bgr, false, DemosaicTakesPlanes8() ? planes : nullptr);
+}
+
+bool DemosaicTakesPlanes8() {
+    return DemosaicSimdLevel() == 1;
+}
+
+void SplitMosaicRow8(const uint8_t* row, size_t width, uint16_t* even, uint16_t* odd) {
+    size_t i = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (DemosaicSimdLevel() >= 1) {
+        SplitRow8Ssse3(row, width, even, odd);
+        i = width / 16 * 16;
+    }
+#endif
+    for (; i + 1 < width; i += 2) {
+        even[i / 2] = uint16_t(2 * row[i]);
+        odd[i / 2] = uint16_t(2 * row[i + 1]);
+    }
+    if (i < width) even[i / 2] = uint16_t(2 * row[i]);
 }
 
 void DemosaicRowTo16Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
