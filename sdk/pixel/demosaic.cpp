@@ -1032,14 +1032,13 @@ ZECAM_SSSE3_INLINE void InteriorRow8Ssse3(const uint8_t* u, const uint8_t* c, co
 // once per mosaic row rather than once for each of the three output rows that read it, and with results
 // of four times the sums. Each mean comes as four times itself from the doubled samples: (2a + 2b) with
 // its two low bits cleared for a mean of two, the doubled sum of four halved with the same bits cleared
-// for a mean of four, 2a + 2a for a sample of the site's own. The multiply-adds then hold 4 x the sums,
-// whose upper words are the sums shifted by 14 (within a word: at most 3 x 32767 x 255 / 16384 in size);
-// the packs to bytes take each lane's two words at once, limiting its upper word to 0 .. 255 in the odd
-// byte, so that no shift or pack to words comes between. The even bytes (the lower words) are dropped
-// when each pair of results is merged into one vector, and the store's shuffles take the merged bytes
-// in the output's order (PlaneStoreMasksSsse3).
-// On the processors measured this takes about a fifth fewer instructions than InteriorRow8Ssse3; the
-// AVX2 rows, with twice the pixels per instruction, have no need of it.
+// for a mean of four, 2a + 2a for a sample of the site's own. The multiply-adds then hold 4 x the sums
+// (below 2^31 in size: 4 x 3 x 32768 x 255), whose upper words are the sums shifted by 14 as signed
+// words; the packs to bytes take both words of each 32-bit lane, limiting the upper one to 0 .. 255 in
+// the odd byte, so that no shift or pack to words comes between. The even bytes (the lower words) are
+// dropped when each pair of results is merged into one vector, and the store's shuffles take the merged
+// bytes in the output's order (PlaneStoreMasksSsse3). About 86 vector operations per 16 pixels against
+// InteriorRow8Ssse3's 104; the AVX2 rows, with 32 pixels per operation, read the bytes as they are.
 
 // The byte shuffles of InteriorRow8PlanesSsse3's store: sources 0 and 1 hold samples 0 and 1 of the step's
 // pixels 0-7 and 8-15, sample 0 in the low byte of each 16-bit lane and sample 1 in its high byte; source

@@ -106,3 +106,27 @@ TEST(DemosaicRows, ATableThatStopsTheInteriorStopsEveryRange) {
         DemosaicRows8(BayerOrderId::RGGB, table, in.data(), cut.data(), w, h, 8, 3, false, y, 1);
     EXPECT_EQ(cut, whole);
 }
+
+TEST(DemosaicRows, SplitRowsHoldEachSampleDoubled) {
+    // The column planes of the SSSE3 matrix rows, in the plain and the vector build: widths below, at and
+    // between whole 16-byte blocks, odd and even, samples up to 255 (whose double needs the ninth bit);
+    // nothing written past each plane's (w + 1) / 2 and w / 2 words.
+    constexpr uint16_t kGuard = 0xA5A5;
+    std::mt19937 rng(23);
+    for (int limit : {0, 1}) {
+        g_demosaicSimdLimit = limit;
+        for (size_t w : {1u, 2u, 3u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 70u}) {
+            std::vector<uint8_t> row(w);
+            for (auto& v : row) v = uint8_t(rng());
+            row[w - 1] = 255;
+            std::vector<uint16_t> even(w / 2 + 9, kGuard), odd(w / 2 + 9, kGuard);
+            SplitMosaicRow8(row.data(), w, even.data(), odd.data());
+            for (size_t j = 0; j < even.size(); ++j) {
+                SCOPED_TRACE(testing::Message() << "build " << limit << " width " << w << " word " << j);
+                EXPECT_EQ(2 * j < w ? uint16_t(2 * row[2 * j]) : kGuard, even[j]);
+                EXPECT_EQ(2 * j + 1 < w ? uint16_t(2 * row[2 * j + 1]) : kGuard, odd[j]);
+            }
+        }
+    }
+    g_demosaicSimdLimit = 3;
+}
