@@ -60,6 +60,11 @@ struct PipeLineBase;
 class Implcfg;
 struct StillFrame;
 struct Model;
+class BaseImpl;
+
+// Test hook: called by a pipeline thread after it looked at the snap queue and before it takes a frame,
+// so that a test can queue a snap and a frame at that point of the loop. Null (the default) calls nothing.
+extern std::atomic<void (*)(BaseImpl*)> g_pipelineStepHook;
 
 class BaseImpl : public ICam,
                  public IStillImage,
@@ -409,8 +414,9 @@ private:
     // The pipeline thread's still steps. serveStill takes the next request when no stream still is
     // active: it starts a stream still, or runs a still grab and answers true. requeueStreamStill puts
     // an active stream still back at the front of the queue with what remains; countStreamStill counts
-    // one delivered stream still.
+    // one delivered stream still; snapQueued answers whether a request waits.
     bool serveStill();
+    bool snapQueued();
     void requeueStreamStill();
     void countStreamStill();
     void stillGrab(const StillRequest& request, bool ddrflush);

@@ -18,6 +18,8 @@
 
 namespace zecam {
 
+std::atomic<void (*)(BaseImpl*)> g_pipelineStepHook{nullptr};
+
 bool BaseImpl::inTriggerMode() const {
     return m_cam && m_cam->m_triggerMode != 0;
 }
@@ -226,6 +228,7 @@ void BaseImpl::threadPipeline() {
             m_front->usedSignal().wait();
             continue;
         }
+        if (auto* hook = g_pipelineStepHook.load(std::memory_order_relaxed)) hook(this);
         const bool trigger = inTriggerMode();
         const bool realTime = m_pl && m_pl->realTime != 0;
         m_pipelineHolds = true;
@@ -239,6 +242,12 @@ void BaseImpl::threadPipeline() {
         if (fb->kind != kFrontBufferKind) {
             requeueStreamStill();
             deliverPushedStill(reinterpret_cast<BackBuffer*>(fb));
+            continue;
+        }
+        // A snap queued after serveStill looked, before this frame came off the queue: the frame may have
+        // arrived after the snap returned, so the request is served first and the frame taken again.
+        if (!m_streamStill.active && snapQueued()) {
+            m_front->requeueUsed(fb);
             continue;
         }
         const bool still = m_streamStill.active;

@@ -209,6 +209,11 @@ bool BaseImpl::serveStill() {
     return true;
 }
 
+bool BaseImpl::snapQueued() {
+    std::lock_guard<std::mutex> lock(m_snapMutex);
+    return m_snapPending != 0;
+}
+
 void BaseImpl::requeueStreamStill() {
     if (!m_streamStill.active) return;
     m_streamStill.active = false;

@@ -209,6 +209,36 @@ TEST_F(Stills, StreamStillsAreTheNextFramesFlaggedAndTagged) {
     EXPECT_TRUE(dev->pendingStills().empty());
 }
 
+// The device and frame value the step hook of the test below acts on once.
+std::atomic<FakeDevice*> g_snapAtStep{nullptr};
+
+TEST_F(Stills, AStreamStillIsAFrameThatCameAfterTheSnapWhereverThePipelineSawIt) {
+    // The snap and the frame queued just after the pipeline thread looked at the snap queue, before it
+    // took a frame: the frame is still the still (the thread looks again once it holds the frame).
+    open();
+    ASSERT_GE(dev->start(nullptr, nullptr, nullptr, nullptr, OnEvent, nullptr, this), 0);
+    g_snapAtStep = dev;
+    g_pipelineStepHook = +[](BaseImpl*) {
+        FakeDevice* d = g_snapAtStep.exchange(nullptr);
+        if (!d) return;
+        EXPECT_EQ(d->snap(0xFFFFFFFF, 1, 0, 0xFF, 0x51), 0);
+        QueueGrabbedFrame(d, 0x30, 1);
+    };
+    dev->frontQueue().usedSignal().post(); // the thread runs one loop, and the hook acts in it
+    const bool seen = waitFor([&] {
+        return std::count(events.begin(), events.end(), uint32_t(EvtStillImage)) +
+                   std::count(events.begin(), events.end(), uint32_t(EvtImage)) >=
+               1;
+    });
+    g_pipelineStepHook = nullptr;
+    ASSERT_TRUE(seen);
+    ASSERT_EQ(g_snapAtStep.load(), nullptr) << "the hook acted";
+    const auto stills = pullStills();
+    ASSERT_EQ(stills.size(), 1u) << "the frame came as video";
+    EXPECT_EQ(stills[0].sample, 0x30);
+    EXPECT_EQ(stills[0].tag, 0x51u);
+}
+
 TEST_F(Stills, AStreamStillMetByAPauseIsPutBackWithWhatRemains) {
     open();
     ASSERT_GE(dev->start(nullptr, nullptr, nullptr, nullptr, OnEvent, nullptr, this), 0);
