@@ -78,17 +78,6 @@ void DemosaicRows16(BayerOrderId bayerIndex, const uint8_t channelTable[16], con
 void DemosaicRowTo8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
                     int inputRow0, int inputRows, uint8_t* out, int width, int height, unsigned bits,
                     unsigned samplesPerPixel, int y);
-// DemosaicRowTo8 with three samples per pixel, followed by the colour matrix in 16384ths on every pixel of
-// the row (clamp((R m[3k] + G m[3k + 1] + B m[3k + 2]) >> 14, 0, 255) into output k, red first; bgr: the
-// row's samples in blue, green, red order), the AVX2 and SSSE3 builds applying it before their pixels are
-// stored.
-// planes: the same input rows as MosaicPlanes, which the SSSE3 build reads instead (the others ignore
-// them; see DemosaicTakesPlanes8).
-struct MosaicPlanes;
-void DemosaicRowTo8Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
-                          int inputRow0, int inputRows, uint8_t* out, int width, int height, unsigned bits,
-                          int y, const int32_t matrix[9], bool bgr, const MosaicPlanes* planes = nullptr);
-
 // 8-bit mosaic rows split by column parity, each sample doubled (SplitMosaicRow8): row y's even columns
 // at data + (y - row0) x rowWords, its odd ones oddOffset words after them. The SSSE3 build's rows with
 // the colour matrix read these rather than the bytes: the split, done once per mosaic row here, would
@@ -102,6 +91,15 @@ struct MosaicPlanes {
 bool DemosaicTakesPlanes8();
 // A row of width samples as its planes: even[j] = 2 x row[2j], odd[j] = 2 x row[2j + 1].
 void SplitMosaicRow8(const uint8_t* row, size_t width, uint16_t* even, uint16_t* odd);
+// DemosaicRowTo8 with three samples per pixel, followed by the colour matrix in 16384ths on every pixel of
+// the row (clamp((R m[3k] + G m[3k + 1] + B m[3k + 2]) >> 14, 0, 255) into output k, red first; bgr: the
+// row's samples in blue, green, red order), the AVX2 and SSSE3 builds applying it before their pixels are
+// stored.
+// planes: the same input rows as MosaicPlanes, which the SSSE3 build reads instead (the others ignore
+// them; see DemosaicTakesPlanes8).
+void DemosaicRowTo8Matrix(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                          int inputRow0, int inputRows, uint8_t* out, int width, int height, unsigned bits,
+                          int y, const int32_t matrix[9], bool bgr, const MosaicPlanes* planes = nullptr);
 // The same for 16-bit samples, each output limited to 0 .. maxV (below 32768): the AVX2 build as the AVX2
 // band kernel takes the pixels (MatrixPixels16Avx2), the others by the plain formula. below14: the caller
 // knows every input sample to lie below 2^14, so that the SSSE3 build need not look for larger ones.
