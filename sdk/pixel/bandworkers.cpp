@@ -718,56 +718,50 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
         split.data = work.planes.data();
     }
     const int end = first + rows;
-    // Prepared mosaic rows [have0, have1) at the top of work.mosaic; below14: each of their samples is
-    // known to lie below 2^14 (what the 16-bit demosaic rows' exact word sums need).
+    // Prepared (and split) mosaic rows [have0, have1) at the top of work.mosaic (and work.planes); below14:
+    // each of their samples is known to lie below 2^14 (what the 16-bit demosaic rows' exact word sums
+    // need).
     int have0 = 0, have1 = 0;
     bool below14 = false;
-    int split0 = 0, split1 = 0; // rows [split0, split1) in work.planes
     for (int s0 = first; s0 < end; s0 += kStripRows) {
         const int s1 = std::min(s0 + kStripRows, end);
         const T* in = mosaic;
         int in0 = 0, inRows = height;
-        if (prepare) {
+        if (prepare || planes) {
             if (aborted()) break;
             // The demosaic of rows s0 .. s1 - 1 reads rows s0 - 1 .. s1; the previous strip's last two
-            // are moved up rather than prepared again.
+            // are moved up rather than prepared (and split) again.
             const int a = std::max(s0 - 1, 0), b = std::min(s1 + 1, height);
-            int from = a;
-            bool within = true; // every sample of the rows kept at most tables.maxV
-            if (a >= have0 && a < have1) {
-                std::memmove(work.mosaic.data(), work.mosaic.data() + size_t(a - have0) * w,
-                             size_t(have1 - a) * w * sizeof(T));
-                from = have1;
-                within = below14;
+            const bool kept = a >= have0 && a < have1;
+            const int from = kept ? have1 : a;
+            if (prepare) {
+                bool within = !kept || below14; // every sample of the rows kept at most tables.maxV
+                if (kept)
+                    std::memmove(work.mosaic.data(), work.mosaic.data() + size_t(a - have0) * w,
+                                 size_t(have1 - a) * w * sizeof(T));
+                for (int y = from; y < b; ++y)
+                    within &= PrepareRow<T>(f, tables, mosaic + size_t(y) * w,
+                                            work.mosaic.data() + size_t(y - a) * w, y);
+                below14 = within && tables.maxV < (1u << 14);
+                in = work.mosaic.data();
+                in0 = a;
+                inRows = b - a;
             }
-            for (int y = from; y < b; ++y)
-                within &= PrepareRow<T>(f, tables, mosaic + size_t(y) * w,
-                                        work.mosaic.data() + size_t(y - a) * w, y);
-            below14 = within && tables.maxV < (1u << 14);
+            if constexpr (sizeof(T) == 1) {
+                if (planes) {
+                    if (kept)
+                        std::memmove(work.planes.data(),
+                                     work.planes.data() + size_t(a - have0) * split.rowWords,
+                                     size_t(have1 - a) * split.rowWords * sizeof(uint16_t));
+                    for (int y = from; y < b; ++y) {
+                        uint16_t* even = work.planes.data() + size_t(y - a) * split.rowWords;
+                        SplitMosaicRow8(in + size_t(y - in0) * w, w, even, even + split.oddOffset);
+                    }
+                    split.row0 = a;
+                }
+            }
             have0 = a;
             have1 = b;
-            in = work.mosaic.data();
-            in0 = a;
-            inRows = b - a;
-        }
-        if constexpr (sizeof(T) == 1) {
-            if (planes) {
-                // The rows of this strip's demosaic, as in the preparation above.
-                const int a = std::max(s0 - 1, 0), b = std::min(s1 + 1, height);
-                int from = a;
-                if (a >= split0 && a < split1) {
-                    std::memmove(work.planes.data(), work.planes.data() + size_t(a - split0) * split.rowWords,
-                                 size_t(split1 - a) * split.rowWords * sizeof(uint16_t));
-                    from = split1;
-                }
-                for (int y = from; y < b; ++y) {
-                    uint16_t* even = work.planes.data() + size_t(y - a) * split.rowWords;
-                    SplitMosaicRow8(in + size_t(y - in0) * w, w, even, even + split.oddOffset);
-                }
-                split0 = a;
-                split1 = b;
-                split.row0 = a;
-            }
         }
         for (int c0 = s0; c0 < s1; c0 += chunkRows) {
             if (aborted()) break;

@@ -1648,13 +1648,11 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
                             planed = true;
                         }
                     }
-                    if (planed) {
-                    } else if (a.matrixBgr)
-                        InteriorRowSsse3<T, 3, 2>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
-                                                  a.matrix, a.matrixMax, a.below14);
-                    else
-                        InteriorRowSsse3<T, 3, 1>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
-                                                  a.matrix, a.matrixMax, a.below14);
+                    if (!planed)
+                        (a.matrixBgr ? InteriorRowSsse3<T, 3, 2>
+                                     : InteriorRowSsse3<T, 3, 1>)(u, c, d, steps, greenFirst, iX == 0,
+                                                                  orow + 2 * 3, warm, a.matrix, a.matrixMax,
+                                                                  a.below14);
                     if constexpr (sizeof(T) == 2)
                         steps = InteriorTail16Ssse3(a, u, c, d, n, nv, greenFirst, iX == 0, orow, warm);
                     if (a.matrixColumns) *a.matrixColumns = steps;

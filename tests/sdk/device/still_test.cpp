@@ -209,7 +209,7 @@ TEST_F(Stills, StreamStillsAreTheNextFramesFlaggedAndTagged) {
     EXPECT_TRUE(dev->pendingStills().empty());
 }
 
-// The device and frame value the step hook of the test below acts on once.
+// The device the step hook of the test below acts on, once.
 std::atomic<FakeDevice*> g_snapAtStep{nullptr};
 
 TEST_F(Stills, AStreamStillIsAFrameThatCameAfterTheSnapWhereverThePipelineSawIt) {
