@@ -1154,6 +1154,16 @@ ZECAM_SSSE3_INLINE void InteriorRow8PlanesSsse3(const PlaneRows8 r, int n, uint8
     __m128i rg[3], bz[3];
     MatrixPairsSsse3(matrix, rg, bz);
     int i = 0;
+    // The steps' stores on whole 16-byte blocks where the row allows: after a first step at column 2, the
+    // steps go on from the first column after it (of the same parity) whose pixel starts a block, the two
+    // overlapping there (the pixels come out the same again). Steps off the blocks store every fourth
+    // vector across two cache lines. 3 d = -at (mod 16) gives d = 11 (16 - at) mod 16, even for an even at.
+    const unsigned at = unsigned(reinterpret_cast<uintptr_t>(o) & 15);
+    const int d = int((11 * (16 - at)) & 15);
+    if (n > 32 && at % 2 == 0 && d != 0) {
+        PlaneStep8Ssse3<GreenFirst, XFirst, M>(r, 2, o, warm, rg, bz);
+        i = d;
+    }
     for (; i + 16 <= n; i += 16)
         PlaneStep8Ssse3<GreenFirst, XFirst, M>(r, 2 + i, o + size_t(i) * 3, warm, rg, bz);
     // As in InteriorRow8Ssse3: a last step that overlaps the one before.
@@ -1185,6 +1195,7 @@ __attribute__((target("ssse3"))) void SplitRow8Ssse3(const uint8_t* row, size_t 
                                                      uint16_t* odd) {
     const __m128i twice = _mm_set1_epi16(0x1FE);
     for (size_t i = 0; i + 16 <= width; i += 16) {
+        if ((i & 63) == 0) FetchFrameAhead(row + i);
         const __m128i v = LoadSsse3(row + i);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(even + i / 2), _mm_and_si128(_mm_add_epi16(v, v), twice));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + i / 2), _mm_and_si128(_mm_srli_epi16(v, 7), twice));
