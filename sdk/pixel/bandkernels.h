@@ -33,12 +33,14 @@ void LutPairs8(const uint8_t* from, uint8_t* to, size_t n, const uint8_t* even, 
 bool LutPairs8Permutes();
 
 // The banded road's mosaic stages and column split read the frame's rows in strips, with the demosaic's
-// rows of each strip between them: the processor's own prefetch starts late on every strip and row (at
-// SSSE3 the 8-bit chain spent a seventh of its time waiting for the frame), so their vector kernels fetch
-// the frame this far ahead of their loads, a line at a time.
+// rows of each strip between them, and the processor's own prefetch starts late on every strip and row:
+// their vector kernels fetch the frame this far ahead of their loads themselves, once per line, at sample
+// i of a row read from `row`.
 constexpr size_t kFrameAhead = size_t(8) << 10;
-inline void FetchFrameAhead(const void* at) {
-    __builtin_prefetch(static_cast<const char*>(at) + kFrameAhead, 0, 3);
+template <typename T>
+inline void FetchFrameAhead(const T* row, size_t i) {
+    if (((i * sizeof(T)) & 63) == 0)
+        __builtin_prefetch(reinterpret_cast<const char*>(row + i) + kFrameAhead, 0, 3);
 }
 
 // Output row stride in samples of an image of width pixels of spp samples of type T.

@@ -296,7 +296,7 @@ WbRowFixedAvx2Of(const uint16_t* from, uint16_t* to, size_t n, const uint16_t ke
     bool within = true;
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        if ((i & 31) == 0) FetchFrameAhead(from + i);
+        FetchFrameAhead(from, i);
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
         const __m256i above = _mm256_subs_epu16(v, limit); // non-zero where a sample exceeds maxV
         if (!_mm256_testz_si256(above, above)) {
@@ -344,7 +344,7 @@ WbRowFixedSsse3Of(const uint16_t* from, uint16_t* to, size_t n, const uint16_t k
     };
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        if ((i & 31) == 0) FetchFrameAhead(from + i);
+        FetchFrameAhead(from, i);
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 8));
         const __m128i above = _mm_or_si128(_mm_subs_epu16(v0, limit), _mm_subs_epu16(v1, limit));
@@ -388,7 +388,7 @@ WbRowAvx512(const uint16_t* from, uint16_t* to, size_t n, double re, double ro, 
     bool within = true;
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        if ((i & 31) == 0) FetchFrameAhead(from + i);
+        FetchFrameAhead(from, i);
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
         if (_mm256_cmpgt_epu16_mask(v, limit)) {
             WbTablePairs(from, to, i, i + 16, even, odd);
@@ -422,7 +422,7 @@ __attribute__((target("avx2"))) bool WbRowAvx2(const uint16_t* from, uint16_t* t
     bool within = true;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        if ((i & 31) == 0) FetchFrameAhead(from + i);
+        FetchFrameAhead(from, i);
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         const __m128i above = _mm_subs_epu16(v, limit); // non-zero where a sample exceeds maxV
         if (!_mm_testz_si128(above, above)) {
@@ -468,7 +468,7 @@ inline uint16_t ByteScaleHigh(uint16_t whole, uint16_t frac) {
         const V me = P##_set1_epi16(int16_t(he)), mo = P##_set1_epi16(int16_t(ho));                          \
         const V highByte = P##_set1_epi16(int16_t(0xFF00));                                                  \
         for (; i + 2 * kBytes <= n; i += 2 * kBytes) {                                                       \
-            if ((i & 63) == 0) FetchFrameAhead(from + i);                                                    \
+            FetchFrameAhead(from, i);                                                                        \
             const V v0 = P##_loadu_si##BITS(reinterpret_cast<const V*>(from + i));                           \
             const V v1 = P##_loadu_si##BITS(reinterpret_cast<const V*>(from + i + kBytes));                  \
             const V e = P##_packus_epi16(P##_mulhi_epu16(P##_slli_epi16(v0, 8), me),                         \
@@ -480,7 +480,7 @@ inline uint16_t ByteScaleHigh(uint16_t whole, uint16_t frac) {
         }                                                                                                    \
     }                                                                                                        \
     for (; i + kBytes <= n; i += kBytes) {                                                                   \
-        if ((i & 63) == 0) FetchFrameAhead(from + i);                                                        \
+        FetchFrameAhead(from, i);                                                                            \
         const V v = P##_loadu_si##BITS(reinterpret_cast<const V*>(from + i));                                \
         const V e = P##_and_si##BITS(v, lowByte), o = P##_srli_epi16(v, 8);                                  \
         /* At most 255 x 7 + 255: no lane wraps before the limit. */                                         \

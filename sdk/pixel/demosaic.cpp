@@ -1195,7 +1195,7 @@ __attribute__((target("ssse3"))) void SplitRow8Ssse3(const uint8_t* row, size_t 
                                                      uint16_t* odd) {
     const __m128i twice = _mm_set1_epi16(0x1FE);
     for (size_t i = 0; i + 16 <= width; i += 16) {
-        if ((i & 63) == 0) FetchFrameAhead(row + i);
+        FetchFrameAhead(row, i);
         const __m128i v = LoadSsse3(row + i);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(even + i / 2), _mm_and_si128(_mm_add_epi16(v, v), twice));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + i / 2), _mm_and_si128(_mm_srli_epi16(v, 7), twice));
