@@ -13,6 +13,7 @@
 // /usr/share/doc/opencv-doc/examples/data (package opencv-doc) and
 // /usr/lib/python3/dist-packages/skimage/data (package python3-skimage).
 #include "benchcheck.h"
+#include "opencvpath.h"
 #include "pixel/demosaic.h"
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
@@ -665,6 +666,7 @@ int main(int argc, char** argv) {
         if (a == kDemosaicVNG)
             benchmark::RegisterBenchmark("BM_Demosaic8_VNG_opencv", BM_OpenCvVng)->Apply(Frames);
     }
+    bench::ReportOpenCvCodePath();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,6 +7,7 @@
 // samples only), with as many threads on each side, and the ratio is the counter "ours_per_opencv".
 #include "benchcheck.h"
 #include "models/table/model.h"
+#include "opencvpath.h"
 #include "pipeline/framestep.h"
 #include "pixel/bandworkers.h"
 #include "pixel/bayerkernels.h"
@@ -241,7 +242,8 @@ void BM_FrameBands16_Raw12ToRgb48(benchmark::State& state) {
 } // namespace
 
 // The single-band chains once per vector level of our kernels that this processor has
-// ("<name>/avx2"), OpenCV choosing its own code path in each; the band roads as the processor has them.
+// ("<name>/avx2"), OpenCV choosing its own code path in each (OPENCV_CPU_DISABLE narrows it to a
+// narrower processor's: opencvpath.h); the band roads as the processor has them.
 int main(int argc, char** argv) {
     for (auto* b :
          RegisterLevels("BM_FrameChain8_Raw8ToRgb24_vs_opencv", BM_FrameChain8_Raw8ToRgb24_vs_opencv))
@@ -255,6 +257,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_FrameBands16_Raw12ToRgb48", BM_FrameBands16_Raw12ToRgb48)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
+    ReportOpenCvCodePath();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

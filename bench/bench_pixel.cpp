@@ -4,6 +4,7 @@
 // kernels that the processor has (suffix "/avx512", "/avx2", "/ssse3", "/scalar"), so that a processor with
 // the widest also times the narrower builds. Every side is called once before its timing.
 #include "benchcheck.h"
+#include "opencvpath.h"
 #include "pixel/demosaic.h"
 #include "pixel/outputconvert.h"
 #include "pixel/pipeline.h"
@@ -409,7 +410,8 @@ ZECAM_CONVERT_BENCH(16, PipeLine16, kRotate90, "Rotate90")
 ZECAM_CONVERT_BENCH(16, PipeLine16, kRotate180, "Rotate180")
 
 // The paired cases once per vector level of our kernels that this processor has ("<name>/avx2/..."),
-// OpenCV choosing its own code path in each.
+// OpenCV choosing its own code path in each (OPENCV_CPU_DISABLE narrows it to a narrower processor's:
+// opencvpath.h).
 int main(int argc, char** argv) {
     for (auto* b :
          RegisterLevels("BM_Demosaic8_Bilinear_vs_opencv", BM_DemosaicBilinear_vs_opencv<PipeLine8>))
@@ -426,6 +428,7 @@ int main(int argc, char** argv) {
             ->Args({12, 1920, 1080, 24})
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+    ReportOpenCvCodePath();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
