@@ -106,8 +106,10 @@ void ConvertGrey(int width, int height, const void* input, void* output, unsigne
 }
 
 // n samples of a row shifted right into bytes (the low 8 bits kept, as a cast keeps them); with
-// fourthZero every fourth byte from the first pixel on is 0 instead.
-void NarrowRow(const uint16_t* in, uint8_t* out, size_t n, unsigned shift, bool fourthZero) {
+// fourthZero every fourth byte from the first pixel on is 0 instead. Not inlined: inside DeBayer16To8's
+// row loop, whose demosaic call takes every vector register, gcc put each loaded vector through the stack.
+__attribute__((noinline)) void NarrowRow(const uint16_t* in, uint8_t* out, size_t n, unsigned shift,
+                                         bool fourthZero) {
     size_t k = 0;
 #if defined(__SSE2__)
     const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
