@@ -252,6 +252,18 @@ ZECAM_VNG_INLINE void VngEight(const DemosaicFrame<T>& f, int y, int x, I8 green
     out[2 - own] = q2;
 }
 
+// The AVX2 build clears the vector registers' upper halves before it calls the plain pixels and before it
+// returns: gcc left them set in this body, and SSE code run after (the plain loops, the SSSE3 builds, any
+// caller's) then pays for every instruction on processors that track them.
+template <bool avx2>
+ZECAM_VNG_INLINE void VngUpperClear() {
+    // As an instruction of its own: the body is not built for AVX itself, only inlined into the AVX2 build.
+    if constexpr (avx2)
+        __asm__ volatile("vzeroupper" ::
+                             : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+                               "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+}
+
 template <bool avx2, typename T>
 ZECAM_VNG_INLINE void VngVectorBody(const DemosaicFrame<T>& f) {
     if (!f.hasInterior()) return;
@@ -260,6 +272,7 @@ ZECAM_VNG_INLINE void VngVectorBody(const DemosaicFrame<T>& f) {
         const bool greenFirst = f.colour(2, y) == 1;
         const unsigned own = f.colour(greenFirst ? 3 : 2, y);
         if (own > 2 || own == 1 || f.colour(greenFirst ? 2 : 3, y) != 1) {
+            VngUpperClear<avx2>();
             VngPixels(f, y, 2, f.w - 2);
             continue;
         }
@@ -272,6 +285,7 @@ ZECAM_VNG_INLINE void VngVectorBody(const DemosaicFrame<T>& f) {
             VngEight<avx2>(f, y, x, green, ch, own);
             StorePixels<avx2>(o + size_t(x) * f.spp, f.spp, ch[0], ch[1], ch[2]);
         }
+        VngUpperClear<avx2>();
         VngPixels(f, y, x, f.w - 2);
     }
 }

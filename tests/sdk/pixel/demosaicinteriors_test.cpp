@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -947,3 +951,61 @@ TEST(DemosaicInteriorCases, AhdBeatsBilinearAndPpgOnANaturalScene) {
         EXPECT_GT(ahd16, ppg16) << "level " << level;
     }
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace {
+
+// Whether the upper halves of vector registers 0-15 (AVX's upper 128 bits, AVX-512's upper 256) are in
+// use on this thread, as XGETBV with ECX 1 reports them (bits 2 and 6).
+bool UpperHalvesInUse() {
+    uint32_t lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(1));
+    return (lo & ((1u << 2) | (1u << 6))) != 0;
+}
+
+// Whether this processor reports them: set by a 256-bit instruction, cleared by VZEROUPPER.
+bool UpperHalvesReported() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__builtin_cpu_supports("avx2") || !__get_cpuid_count(0xD, 1, &a, &b, &c, &d) || !(a & (1u << 2)))
+        return false;
+    uint32_t set = 0, cleared = 0, hi = 0;
+    __asm__ volatile("vpcmpeqd %%ymm0, %%ymm0, %%ymm0\n\txgetbv" : "=a"(set), "=d"(hi) : "c"(1) : "xmm0");
+    __asm__ volatile("vzeroupper\n\txgetbv" : "=a"(cleared), "=d"(hi) : "c"(1) : "xmm0");
+    return (set & (1u << 2)) && !(cleared & ((1u << 2) | (1u << 6)));
+}
+
+} // namespace
+
+// Every demosaic at the AVX2 and AVX-512 builds hands back the vector registers with their upper halves
+// clear: left set, every SSE instruction after it (the plain loops, the SSSE3 builds, a caller's) runs
+// slowly on processors that track them (the SSSE3 VNG took three times as long after the AVX2 one).
+TEST(DemosaicInteriorCases, EveryVectorBuildClearsTheUpperHalvesOnReturn) {
+    if (!UpperHalvesReported()) GTEST_SKIP() << "this processor does not report the upper halves' use";
+    const int before = g_demosaicSimdLimit.load();
+    constexpr int w = 64, h = 31;
+    std::vector<uint8_t> in8(size_t(w) * h);
+    std::vector<uint16_t> in16(size_t(w) * h);
+    for (size_t i = 0; i < in8.size(); ++i) {
+        in8[i] = uint8_t(i * 37 % 251);
+        in16[i] = uint16_t(i * 37 % 4093);
+    }
+    std::vector<uint8_t> out8(Stride<uint8_t>(w, 3) * h);
+    std::vector<uint16_t> out16(Stride<uint16_t>(w, 3) * h);
+    for (int level : {2, 3}) {
+        g_demosaicSimdLimit = level;
+        if (DemosaicSimdLevel() != level) continue; // a build this processor lacks
+        for (unsigned algorithm : {kDemosaicBilinear, kDemosaicVNG, kDemosaicPPG, kDemosaicAHD}) {
+            auto pl8 = MakePipeline<PipeLine8>(8, 3, false, false);
+            auto pl16 = MakePipeline<PipeLine16>(12, 3, false, false);
+            __asm__ volatile("vzeroupper" ::: "xmm0");
+            RunStep(pl8.get(), 1, algorithm, w, h, in8.data(), out8.data());
+            EXPECT_FALSE(UpperHalvesInUse()) << "level " << level << " algorithm " << algorithm << ", 8 bits";
+            __asm__ volatile("vzeroupper" ::: "xmm0");
+            RunStep(pl16.get(), 1, algorithm, w, h, in16.data(), out16.data());
+            EXPECT_FALSE(UpperHalvesInUse())
+                << "level " << level << " algorithm " << algorithm << ", 16 bits";
+        }
+    }
+    g_demosaicSimdLimit = before;
+}
+#endif
