@@ -281,7 +281,9 @@ TEST(GMngrSession, CounterIsSharedKeptAndOwnerOnly) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        EXPECT_EQ(first.sessionCount(), count + 1);
+        // One draw: a step, and one more where the first lands on a byte of 0 (which the counter skips).
+        const uint32_t drawn = (count + 1) & 0xFF ? count + 1 : count + 2;
+        EXPECT_EQ(first.sessionCount(), drawn);
     }
     boost::interprocess::shared_memory_object::remove(name.c_str());
 
