@@ -963,15 +963,30 @@ bool UpperHalvesInUse() {
     return (lo & ((1u << 2) | (1u << 6))) != 0;
 }
 
-// Whether this processor reports them: set by a 256-bit instruction, cleared by VZEROUPPER.
-bool UpperHalvesReported() {
+// Why this processor cannot show whether the upper halves are in use, or nullptr where it can: it needs
+// AVX2, XGETBV with ECX 1, and to report the halves set by a 256-bit instruction and clear after VZEROUPPER.
+const char* UpperHalvesUnreported() {
     unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__builtin_cpu_supports("avx2") || !__get_cpuid_count(0xD, 1, &a, &b, &c, &d) || !(a & (1u << 2)))
-        return false;
+    if (!__builtin_cpu_supports("avx2")) return "this processor has no AVX2";
+    if (!__get_cpuid_count(0xD, 1, &a, &b, &c, &d) || !(a & (1u << 2)))
+        return "this processor has no XGETBV with ECX 1";
     uint32_t set = 0, cleared = 0, hi = 0;
     __asm__ volatile("vpcmpeqd %%ymm0, %%ymm0, %%ymm0\n\txgetbv" : "=a"(set), "=d"(hi) : "c"(1) : "xmm0");
     __asm__ volatile("vzeroupper\n\txgetbv" : "=a"(cleared), "=d"(hi) : "c"(1) : "xmm0");
-    return (set & (1u << 2)) && !(cleared & ((1u << 2) | (1u << 6)));
+    if (!(set & (1u << 2)) || (cleared & ((1u << 2) | (1u << 6))))
+        return "this processor's XGETBV does not follow the upper halves' use";
+    return nullptr;
+}
+
+// A frame of 64 x 31 samples below 2^bits through the step with algorithm.
+template <typename P>
+void RunSmallFrame(unsigned algorithm, unsigned bits) {
+    using T = typename P::Sample;
+    constexpr int w = 64, h = 31;
+    std::vector<T> in(size_t(w) * h), out(Stride<T>(w, 3) * h);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = T(i * 37 % ((1u << bits) - 3));
+    auto pl = MakePipeline<P>(bits, 3, false, false);
+    RunStep(pl.get(), 1, algorithm, w, h, in.data(), out.data());
 }
 
 } // namespace
@@ -980,31 +995,21 @@ bool UpperHalvesReported() {
 // clear: left set, every SSE instruction after it (the plain loops, the SSSE3 builds, a caller's) runs
 // slowly on processors that track them (the SSSE3 VNG took three times as long after the AVX2 one).
 TEST(DemosaicInteriorCases, EveryVectorBuildClearsTheUpperHalvesOnReturn) {
-    if (!UpperHalvesReported()) GTEST_SKIP() << "this processor does not report the upper halves' use";
+    if (const char* why = UpperHalvesUnreported()) GTEST_SKIP() << why;
     const int before = g_demosaicSimdLimit.load();
-    constexpr int w = 64, h = 31;
-    std::vector<uint8_t> in8(size_t(w) * h);
-    std::vector<uint16_t> in16(size_t(w) * h);
-    for (size_t i = 0; i < in8.size(); ++i) {
-        in8[i] = uint8_t(i * 37 % 251);
-        in16[i] = uint16_t(i * 37 % 4093);
-    }
-    std::vector<uint8_t> out8(Stride<uint8_t>(w, 3) * h);
-    std::vector<uint16_t> out16(Stride<uint16_t>(w, 3) * h);
     for (int level : {2, 3}) {
         g_demosaicSimdLimit = level;
         if (DemosaicSimdLevel() != level) continue; // a build this processor lacks
-        for (unsigned algorithm : {kDemosaicBilinear, kDemosaicVNG, kDemosaicPPG, kDemosaicAHD}) {
-            auto pl8 = MakePipeline<PipeLine8>(8, 3, false, false);
-            auto pl16 = MakePipeline<PipeLine16>(12, 3, false, false);
-            __asm__ volatile("vzeroupper" ::: "xmm0");
-            RunStep(pl8.get(), 1, algorithm, w, h, in8.data(), out8.data());
-            EXPECT_FALSE(UpperHalvesInUse()) << "level " << level << " algorithm " << algorithm << ", 8 bits";
-            __asm__ volatile("vzeroupper" ::: "xmm0");
-            RunStep(pl16.get(), 1, algorithm, w, h, in16.data(), out16.data());
-            EXPECT_FALSE(UpperHalvesInUse())
-                << "level " << level << " algorithm " << algorithm << ", 16 bits";
-        }
+        for (unsigned algorithm : {kDemosaicBilinear, kDemosaicVNG, kDemosaicPPG, kDemosaicAHD})
+            for (unsigned bits : {8u, 12u}) {
+                __asm__ volatile("vzeroupper" ::: "xmm0");
+                if (bits == 8)
+                    RunSmallFrame<PipeLine8>(algorithm, bits);
+                else
+                    RunSmallFrame<PipeLine16>(algorithm, bits);
+                EXPECT_FALSE(UpperHalvesInUse())
+                    << "level " << level << " algorithm " << algorithm << ", " << bits << " bits";
+            }
     }
     g_demosaicSimdLimit = before;
 }
