@@ -296,6 +296,71 @@ TEST(FrameStreamTest, AWindowShowsTheWholeSensorsFrameUnderIt) {
         }
 }
 
+// A sensor larger than the scene's field (a binned image with sites beyond its share of the sensor):
+// the field's sites show the scene as a sensor of the field's own size does, sample for sample below
+// the band (the patches and their fine detail), also through a window and as WindowSums measures it;
+// the sites beside and below it show fine detail alone. Fields that keep and that flip the detail's
+// parity, both sample sizes.
+TEST(FrameStreamTest, ALargerSensorShowsTheFieldWhereItLies) {
+    for (const uint32_t left : {0u, 4u, 6u, 24u})
+        for (const auto& [bytes, depth] : {std::pair<uint8_t, uint8_t>{1, 8}, {2, 12}}) {
+            SimFrameFormat field{384, 240, bytes, depth};
+            field.scene = SimScene::Grey;
+            SimFrameFormat wide = field;
+            wide.width = field.width + left + 16;
+            wide.height = field.height + 16;
+            wide.sceneLeft = left;
+            wide.sceneWidth = field.width;
+            wide.sceneHeight = field.height;
+            // The same sensor read through a window that starts left of the field and ends below it.
+            SimFrameFormat window = wide;
+            window.width = 200;
+            window.height = 200;
+            window.sensorWidth = wide.width;
+            window.sensorHeight = wide.height;
+            window.windowLeft = left / 2;
+            window.windowTop = 56;
+            const std::vector<uint8_t> a = FrameStream::Render(field, 0), b = FrameStream::Render(wide, 0),
+                                       c = FrameStream::Render(window, 0);
+            auto sample = [bytes = bytes](const std::vector<uint8_t>& f, uint32_t w, uint32_t x, uint32_t y) {
+                const size_t at = (size_t(y) * w + x) * bytes;
+                return bytes == 2 ? uint32_t(f[at] | f[at + 1] << 8) : uint32_t(f[at]);
+            };
+            const uint32_t shift = depth - 8, dark = 30u << shift, bright = 220u << shift;
+            for (uint32_t y = SceneBandRows(field.height); y < wide.height; ++y)
+                for (uint32_t x = 0; x < wide.width; ++x) {
+                    const uint32_t got = sample(b, wide.width, x, y);
+                    if (x >= left && x < left + field.width && y < field.height) {
+                        // The detail's 2 x 2 blocks alternate along the sensor's own columns.
+                        const bool flipped = (left / 2) & 1;
+                        const uint32_t want = sample(a, field.width, x - left, y);
+                        const bool detail = want == dark || want == bright;
+                        ASSERT_EQ(got, detail && flipped ? (want == dark ? bright : dark) : want)
+                            << "field at " << left << ", " << int(depth) << " bits, (" << x << ", " << y
+                            << ")";
+                    } else {
+                        ASSERT_TRUE(got == dark || got == bright)
+                            << "field at " << left << ", " << int(depth) << " bits, (" << x << ", " << y
+                            << "): " << got;
+                    }
+                    // Past the window's first row, which carries the counter.
+                    if (x >= window.windowLeft && x < window.windowLeft + window.width &&
+                        y > window.windowTop && y < window.windowTop + window.height) {
+                        ASSERT_EQ(sample(c, window.width, x - window.windowLeft, y - window.windowTop), got)
+                            << "window, field at " << left << ", (" << x << ", " << y << ")";
+                    }
+                }
+            // The sums over a patch's middle are the field's there.
+            uint32_t px = 0, py = 0;
+            ScenePatchCentre(1, field.width, field.height, px, py);
+            int64_t inField[3], onSensor[3];
+            FrameStream::WindowSums(field, 0, px - 8, py - 8, px + 8, py + 8, 8, inField);
+            FrameStream::WindowSums(wide, 0, px + left - 8, py - 8, px + left + 8, py + 8, 8, onSensor);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(onSensor[k], inField[k]) << "field at " << left << ", sum " << k;
+        }
+}
+
 // The band at the top is grey light of the ramp's level seen through the sensor's colour filter and
 // response, as the patches are: each site shows the ramp times its colour's gain and the exposure,
 // clipped at the depth, so that the camera's white balance (the gains' inverse) makes it grey; the
