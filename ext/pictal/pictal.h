@@ -58,11 +58,14 @@ PICTAL_API int pictal_stitch_readdata(PictalStitch* h, void* dst, int dstW, int 
 #define PICTAL_STITCH_STOP_NOW 1
 PICTAL_API int pictal_stitch_stop(PictalStitch* h, int mode, int flags);
 PICTAL_API int pictal_stitch_cropparams(PictalStitch* h, int* x, int* y, int* w, int* hgt);
-/* The frames of the session so far: placed; not placed (quality 3), each run of consecutive frames not
- * placed counted once (a camera held over a place that does not register reports every frame not
- * placed: it is one frame not placed for the user); and of those runs, the ones in which Stop (mode 0)
- * reported a frame not placed without searching the mosaic for it (the last placed frame did not place
- * it). Any pointer may be null. */
+/* The frames of the session so far: placed; not placed (quality 3), counted by the fields they show, as
+ * the user sees what is missing: consecutive frames not placed that show one field count once (a camera
+ * held over a place that does not register reports every frame not placed: it is one field), and a run
+ * of them ends where its content changes to another field (the frame no longer registers against the one
+ * before it, nor differs from it by noise alone, or shares less than two thirds of the field's first
+ * frame, or is of another size); and of those fields, the ones in which Stop (mode 0) reported a frame
+ * not placed without searching the mosaic for it (the last placed frame did not place it). Any pointer
+ * may be null. */
 PICTAL_API int pictal_stitch_counts(PictalStitch* h, int* placed, int* unplaced, int* unsearched);
 PICTAL_API void pictal_stitch_delete(PictalStitch* h);
 

@@ -161,6 +161,7 @@ void Stitcher::place(Frame& frame) {
     Prepared prepared; // the frame made ready for registration, when it is registered
     bool resized = false;
     int quality = kGood;
+    bool leftUnsearched = false; // not placed: Stop did not search the mosaic for it
     if (m_canvas.empty()) {
         // The canvas starts at twice the session's frame size, the first frame to be placed in its middle.
         if (!ensureCanvas(cv::Rect(0, 0, 2 * m_width, 2 * m_height))) {
@@ -194,22 +195,10 @@ void Stitcher::place(Frame& frame) {
         } else {
             pos = m_prevPos;
             quality = kBad;
-            // A run not placed counts once among those Stop left unsearched, at its first such frame.
-            if (unsearched && !m_runUnsearched) {
-                ++m_unsearched;
-                m_runUnsearched = true;
-            }
+            leftUnsearched = unsearched;
         }
     }
-    // A frame not placed after a placed one begins a run; the frames of a run (a camera held still over a
-    // place that does not register reports one a frame) are one frame not placed for the user.
-    if (quality != kBad) {
-        ++m_placedCount;
-        m_inUnplacedRun = m_runUnsearched = false;
-    } else if (!m_inUnplacedRun) {
-        ++m_unplacedCount;
-        m_inUnplacedRun = true;
-    }
+    countFrame(quality != kBad, grey, prepared, leftUnsearched);
     cv::Rect at(cvRound(pos.x), cvRound(pos.y), img.cols, img.rows);
     if (quality == kBad && m_havePrev && img.size() == cv::Size(m_width, m_height)) ++m_sincePlaced;
     if (quality != kBad) {
@@ -527,6 +516,92 @@ bool Stitcher::readData(void* dst, int dstW, int dstH, int x, int y, int w, int 
     }
     cv::resize(part, out(to), to.size(), 0, 0, to.width < part.cols ? cv::INTER_AREA : cv::INTER_LINEAR);
     return true;
+}
+
+namespace {
+
+// The fields of the frames not placed. A frame not placed shows the field of the one not placed before it
+// when it registers against that one (on the track of the steps between them, so that a stream moving
+// over content that repeats is followed) or, where nothing registers (a bare or repeating view held still),
+// when the two differ by nothing but noise; and when it still shares at least kFieldShare of the field's
+// first frame (a stream drifting over a field stays in it, a scan's next field, a step of a third of a frame
+// or more, is another). A frame of another size than the one before it shows another field. Over content
+// that repeats with a period shorter than the frame, a frame a whole number of repeats from the one before
+// it (give or take a quarter of one) looks as that one does and counts with it.
+constexpr double kFieldShare = 2.0 / 3;
+// Two frames differ by nothing but noise when their difference, with the shading taken out over boxes of
+// kStillShade pixels (the light may change), holds at most kStillNoise grey levels (root mean square; a
+// camera's noise twice over) and has no shape: from one pixel to the one kStillLag pixels along it changes
+// as unrelated noise does (twice its mean square; at least kStillShape of that), far enough for the noise of
+// a demosaiced frame to be independent. Content that moved or changed changes less over so short a way.
+// Frames that agree to the last bit (a mean square under a quantum's) are alike whatever the shape.
+constexpr int kStillShade = 31;
+constexpr double kStillNoise = 8.0;
+constexpr int kStillLag = 3;
+constexpr double kStillShape = 0.75;
+constexpr double kStillQuantum = 1.0 / 36;
+
+bool differByNoise(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat d = a - b, shade;
+    cv::blur(d, shade, cv::Size(kStillShade, kStillShade), cv::Point(-1, -1), cv::BORDER_REFLECT);
+    d -= shade;
+    const double square = cv::mean(d.mul(d))[0];
+    if (square <= kStillQuantum) return true;
+    if (square > kStillNoise * kStillNoise || d.cols <= kStillLag || d.rows <= kStillLag) return false;
+    const cv::Mat across = d.colRange(kStillLag, d.cols) - d.colRange(0, d.cols - kStillLag);
+    const cv::Mat down = d.rowRange(kStillLag, d.rows) - d.rowRange(0, d.rows - kStillLag);
+    const double lagged = (cv::mean(across.mul(across))[0] + cv::mean(down.mul(down))[0]) / 2;
+    return lagged >= kStillShape * 2 * square;
+}
+
+} // namespace
+
+void Stitcher::countFrame(bool placed, const cv::Mat& grey, const Prepared& cur, bool unsearched) {
+    if (placed) {
+        ++m_placedCount;
+        m_inUnplacedRun = m_runUnsearched = false;
+        m_fieldLast = Prepared{};
+        return;
+    }
+    // Its own copy: the grey buffer is the next frame's.
+    Prepared own = cur.grey.empty() ? prepare(grey, m_precision) : cur;
+    const bool sharedSmall = own.small.data == own.grey.data;
+    own.grey = own.grey.clone();
+    if (sharedSmall) own.small = own.grey;
+    bool same = false;
+    cv::Point2d step, at; // from the frame before, and from the field's first frame
+    if (m_inUnplacedRun && m_fieldLast.grey.size() == own.grey.size()) {
+        const Track track{m_fieldStep, cv::norm(m_fieldStep) + 1};
+        const Shift s = registerFrames(m_fieldLast, own, &track);
+        if (s.score >= m_minScore) {
+            step = s.offset;
+            same = true;
+        } else {
+            same = differByNoise(m_fieldLast.grey, own.grey);
+        }
+        at = m_fieldAt + step;
+        const double w = own.grey.cols, h = own.grey.rows;
+        const double shared = std::max(0.0, w - std::abs(at.x)) * std::max(0.0, h - std::abs(at.y));
+        if (same && shared < kFieldShare * w * h) {
+            // Moved on to the next field: the stream's step holds on.
+            same = false;
+            at = cv::Point2d();
+        }
+    }
+    // A stream keeps its step from one field to the next.
+    m_fieldAt = at;
+    m_fieldStep = step;
+    if (!same) {
+        ++m_unplacedCount;
+        m_runUnsearched = false;
+    }
+    // A field counts once among those Stop left unsearched, at its first such frame.
+    if (unsearched && !m_runUnsearched) {
+        ++m_unsearched;
+        m_runUnsearched = true;
+    }
+    m_fieldLast = std::move(own);
+    m_inUnplacedRun = true;
 }
 
 void Stitcher::counts(int* placed, int* unplaced, int* unsearched) const {

@@ -58,13 +58,19 @@ public:
     bool readData(void* dst, int dstW, int dstH, int x, int y, int w, int h);
     // The bounding rectangle of the placed frames; empty before the first.
     cv::Rect cropRect();
-    // The frames placed so far, the runs of consecutive frames not placed (each run once), and of those
-    // runs, the ones in which Stop left a frame unsearched over the mosaic. Any may be null.
+    // The frames placed so far, the fields of the frames not placed (see countFrame), and of those fields,
+    // the ones in which Stop left a frame unsearched over the mosaic. Any may be null.
     void counts(int* placed, int* unplaced, int* unsearched) const;
 
 private:
     void run();
     void place(Frame& frame);
+    // Counts a frame reported: placed, or not placed (`cur` its grey, prepared for registration or not;
+    // `unsearched` when Stop left it unsearched over the mosaic). The frames not placed are counted by the
+    // fields they show, as a user sees what is missing: a frame not placed after a placed one shows a field,
+    // and each one after it the same field until its content changes to another (the rule is by the
+    // definition).
+    void countFrame(bool placed, const cv::Mat& grey, const Prepared& cur, bool unsearched);
     // A place found on the mosaic: its canvas position and the registration's score.
     struct Found {
         cv::Point2d pos;
@@ -107,7 +113,13 @@ private:
     std::atomic<int> m_unsearched{0};
     bool m_failed = false;        // worker thread only
     bool m_inUnplacedRun = false; // worker thread only: the last frame was not placed
-    bool m_runUnsearched = false; // worker thread only: Stop left a frame of that run unsearched
+    bool m_runUnsearched = false; // worker thread only: Stop left a frame of that field unsearched
+    // Worker thread only: the field the frames not placed show. The last frame not placed (its own copy,
+    // prepared for registration), where it lies from the field's first frame, and its step from the one
+    // before it.
+    Prepared m_fieldLast;
+    cv::Point2d m_fieldAt;
+    cv::Point2d m_fieldStep;
 
     std::mutex m_canvasLock; // the canvas and the placed rectangle (read by readData and cropRect)
     cv::Mat m_canvas;

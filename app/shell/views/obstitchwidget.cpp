@@ -22,7 +22,8 @@
 
 namespace {
 
-// The frames the session reported not placed so far, each run of consecutive unplaced frames once.
+// The fields the session's frames not placed so far showed: libpictal counts consecutive frames not placed
+// that show one field (a camera held still over it) once.
 int notPlacedIn(PictalStitch* h) {
     int unplaced = 0;
     pictal_stitch_counts(h, nullptr, &unplaced, nullptr);

@@ -214,16 +214,20 @@ bool showsNotPlacedNote(ObStitchWidget* canvas) {
     return false;
 }
 
-// The stitching tab tells how many frames were not placed (each run of consecutive unplaced frames once),
-// while the job runs and on the mosaic it leaves; a job that placed every frame tells nothing, and the
-// saved mosaic holds no note.
+// The stitching tab tells how many frames were not placed, counted by the fields they showed (a camera
+// held still over a place that does not register shows one, however many frames it sends), while the job
+// runs and on the mosaic it leaves; a job that placed every frame tells nothing, and the saved mosaic holds
+// no note.
 TEST(MainWindowProcessing, StitchingTabTellsHowManyFramesWereNotPlaced) {
     constexpr int kJobW = 160, kJobH = 120;
     const struct {
         const char* name;
-        int strangers; // frames of fresh noise in a row, which share no pixel with the first
-        int runs;      // what the tab tells: the strangers make one run of frames not placed
-    } cases[] = {{"every frame placed", 0, 0}, {"three frames not placed in a row", 3, 1}};
+        int strangers; // frames of noise in a row, which share no pixel with the first
+        bool held;     // the same noise each time: a camera held still over one place
+        int fields;    // what the tab tells
+    } cases[] = {{"every frame placed", 0, false, 0},
+                 {"three places not placed in a row", 3, false, 3},
+                 {"one place not placed, held for three frames", 3, true, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clearSettings();
@@ -241,20 +245,20 @@ TEST(MainWindowProcessing, StitchingTabTellsHowManyFramesWereNotPlaced) {
         // the others come, so that the last has it to be placed against.
         ASSERT_TRUE(waitFor([&] { return cam.mosaicWidth() >= kJobW; })) << "the first frame was not placed";
         for (int i = 1; i <= c.strangers; ++i) {
-            const auto f = grey(noise(kJobW, kJobH, static_cast<unsigned>(i)), kJobW, kJobH);
+            const auto f = grey(noise(kJobW, kJobH, c.held ? 1u : static_cast<unsigned>(i)), kJobW, kJobH);
             cam.doFrameProcess(const_cast<unsigned char*>(f.data()), kJobW, kJobH, 8);
         }
         const auto last = grey(cut(30, 10, kJobW, kJobH), kJobW, kJobH);
         cam.doFrameProcess(const_cast<unsigned char*>(last.data()), kJobW, kJobH, 8);
         ASSERT_TRUE(waitFor([&] { return cam.mosaicWidth() >= kJobW + 30; }))
             << "the last frame was not placed";
-        ASSERT_TRUE(waitFor([&] { return view->canvas()->notPlaced() == c.runs; }))
+        ASSERT_TRUE(waitFor([&] { return view->canvas()->notPlaced() == c.fields; }))
             << "the tab counts " << view->canvas()->notPlaced();
         view->canvas()->repaint();
         EXPECT_EQ(showsNotPlacedNote(view->canvas()), c.strangers > 0) << "while the job runs";
         cam.doProcess(ADV_STITCH);
         ASSERT_TRUE(waitFor([&] { return !view->isFinishing(); }));
-        EXPECT_EQ(view->canvas()->notPlaced(), c.runs) << "on the mosaic left";
+        EXPECT_EQ(view->canvas()->notPlaced(), c.fields) << "on the mosaic left";
         view->canvas()->repaint();
         EXPECT_EQ(showsNotPlacedNote(view->canvas()), c.strangers > 0) << "on the mosaic left";
         const QImage mosaic = view->getImage().convertToFormat(QImage::Format_RGB888);

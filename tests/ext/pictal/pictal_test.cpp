@@ -1191,8 +1191,9 @@ INSTANTIATE_TEST_SUITE_P(EveryPrecision, PictalHardRepeat,
 
 // A camera held still over a place that does not register (a frame from elsewhere, again and again),
 // then moved on over the scan, then held over another such place, a frame of another size among them, and
-// at the end over nothing (the light out): each run of consecutive frames not placed is one frame not
-// placed for the user, however many frames it reported, and the frames placed are each counted.
+// at the end over nothing (the light out): each field the frames not placed showed is one frame not placed
+// for the user, however many frames it reported (the frame of another size is a field, and the place
+// seen again after it another), and the frames placed are each counted.
 TEST(PictalStitch, FramesNotPlacedCountOnceARun) {
     constexpr int kW = 320, kH = 240;
     const cv::Mat big = texture(1000, 800, 7);
@@ -1217,7 +1218,7 @@ TEST(PictalStitch, FramesNotPlacedCountOnceARun) {
     EXPECT_EQ(reported, 6 + 5 + 4) << "frames from elsewhere or showing nothing were placed";
     EXPECT_EQ(unplacedRuns(frames), 3);
     EXPECT_EQ(counts[0], static_cast<int>(frames.size()) - reported);
-    EXPECT_EQ(counts[1], 3) << "frames not placed";
+    EXPECT_EQ(counts[1], 1 + 3 + 1) << "frames not placed";
     EXPECT_EQ(counts[2], 0) << "frames Stop did not search for";
 }
 
@@ -1269,7 +1270,7 @@ TEST(PictalStitch, StopCountsTheFramesItDidNotSearchFor) {
     }
     rec.opened.notify_all();
     ender.join();
-    int reportedPlaced = 0, reportedUnplaced = 0;
+    int reportedPlaced = 0, reportedUnplaced = 0, unplacedFrames = 0;
     {
         std::lock_guard<std::mutex> g(rec.lock);
         ASSERT_GT(rec.frames.size(), kHeldAt + 1) << "Stop reported none of the frames waiting";
@@ -1284,13 +1285,16 @@ TEST(PictalStitch, StopCountsTheFramesItDidNotSearchFor) {
             }
         }
         reportedUnplaced = unplacedRuns(rec.frames);
+        unplacedFrames = static_cast<int>(rec.frames.size()) - reportedPlaced;
     }
     EXPECT_GE(reportedUnplaced, 1);
     int placed = -1, unplaced = -1, unsearched = -1;
     ASSERT_EQ(pictal_stitch_counts(h, &placed, &unplaced, &unsearched), 0);
     EXPECT_EQ(placed, reportedPlaced);
-    EXPECT_EQ(unplaced, reportedUnplaced);
-    EXPECT_EQ(unsearched, reportedUnplaced) << "frames not placed that Stop did not search for";
+    // The fields they showed: the second row's first tile, its second, and the first again (the copies).
+    EXPECT_GE(unplaced, reportedUnplaced);
+    EXPECT_LE(unplaced, unplacedFrames);
+    EXPECT_EQ(unsearched, unplaced) << "frames not placed that Stop did not search for";
     EXPECT_NE(pictal_stitch_counts(nullptr, &placed, nullptr, nullptr), 0);
     pictal_stitch_delete(h);
 }
