@@ -240,7 +240,7 @@ void ObCamera::answerWhile(AnswerWait& wait, const std::function<void()>& work) 
     if (cursor) QGuiApplication::restoreOverrideCursor();
     if (wait.gone) return; // nothing of this object is left
     m_answerWait = nullptr;
-    for (uint event : std::exchange(m_deferredEvents, {})) emit eventOccurred(event, 0);
+    for (const auto& [event, param] : std::exchange(m_deferredEvents, {})) emit eventOccurred(event, param);
 }
 
 bool ObCamera::closeDuringWait() {
@@ -249,9 +249,9 @@ bool ObCamera::closeDuringWait() {
     return m_answerWait->holdsHandle;
 }
 
-bool ObCamera::deferWhileWaiting(uint event) {
+bool ObCamera::deferWhileWaiting(uint event, uint param) {
     if (!m_answerWait) return false;
-    m_deferredEvents.push_back(event);
+    m_deferredEvents.emplace_back(event, param);
     return true;
 }
 

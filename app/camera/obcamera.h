@@ -329,9 +329,9 @@ protected:
     // The camera is closed while a wait runs: the wait is told so. True when the close is left to the
     // caller of the wait, whose work still uses the library's handle.
     bool closeDuringWait();
-    // A camera event while a wait runs is kept, and sent again (eventOccurred) once the wait is over:
-    // true when it was kept.
-    bool deferWhileWaiting(uint event);
+    // A camera event while a wait runs is kept, with its parameter, and sent again (eventOccurred) once the
+    // wait is over: true when it was kept.
+    bool deferWhileWaiting(uint event, uint param);
 
 public:
     virtual float getTemp() const; // -999.0: no temperature
@@ -447,8 +447,8 @@ protected:
     bool m_bHaveXY = false; // the stage setting when the stitching job started
     // Size of the frame that the open video file takes (frames of another size are not written).
     QSize m_recSize;
-    std::atomic<int> m_recFinishing{0}; // files being finished (finishRecording)
-    QFuture<int32_t> m_recClose;        // GUI thread only
-    AnswerWait* m_answerWait = nullptr; // the wait under way (answerWhile); GUI thread only
-    std::vector<uint> m_deferredEvents; // camera events kept during it
+    std::atomic<int> m_recFinishing{0};                  // files being finished (finishRecording)
+    QFuture<int32_t> m_recClose;                         // GUI thread only
+    AnswerWait* m_answerWait = nullptr;                  // the wait under way (answerWhile); GUI thread only
+    std::vector<std::pair<uint, uint>> m_deferredEvents; // camera events (and parameters) kept during it
 };

@@ -444,7 +444,7 @@ void ObUCamera::orbCamCallback(unsigned event, void* ctx) {
 }
 
 void ObUCamera::onEventCome(uint event, uint param) {
-    if (!m_hCam || deferWhileWaiting(event)) return;
+    if (!m_hCam || deferWhileWaiting(event, param)) return;
     switch (event) {
     case EvtExposure: // by automatic exposure
         if (m_iTriggerMode == 0 && m_param[PARAM_AUTO_EXP].val != 0) {
@@ -1724,9 +1724,13 @@ void ObUCamera::onPFRValueChange(int rate) {
                       : rate;
 }
 
+// A switch between bin and skip keeps the frame size, but at a reduced resolution (live or still) the
+// picture changes, and frames of either mode may still be on their way: a Snap or Quick Save waiting for
+// a picture fails, told, as at the other changes of the stream, whenever the camera took a new mode (the
+// rule is one for every resolution). A click on the mode in force changes nothing and keeps it.
 void ObUCamera::onSubsampleClicked(int mode, bool) {
     if (!m_hCam || mode == -1) return;
-    L().zecam_put_Mode(m_hCam, mode);
+    if (L().zecam_put_Mode(m_hCam, mode) == ZECAM_S_OK) endStreamCaptures();
     m_param[PARAM_BIN_SKIP].val = mode;
 }
 

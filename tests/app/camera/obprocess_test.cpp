@@ -528,6 +528,138 @@ TEST(ObCameraProcess, ALiveFramesCopyIntoTheJobLeavesTheWindowAnswering) {
     }
 }
 
+// A USB camera streaming the fake's frames (ids 1 to 6, textured) into a stitching job, its frames' copies
+// into the job seen through the library's push (seam).
+struct CopyingCamera {
+    CopyingCamera() : model(fakeModel(0, 3, 3)), cam(fakeDevice(&model)) {
+        for (unsigned id = 1; id <= 6; ++id) {
+            FakeFrame f;
+            f.id = id;
+            f.width = sdk.width;
+            f.height = sdk.height;
+            f.rgb8 = textured(sdk.width, sdk.height, static_cast<int>(id));
+            sdk.queueFrame(f);
+        }
+        std::lock_guard<std::mutex> g(seam::lock);
+        seam::holdPush = seam::inPush = seam::release = false;
+        seam::pushes = 0;
+    }
+    ~CopyingCamera() {
+        letGo();
+        cam.stopProcess();
+        cam.closeDevice();
+        std::lock_guard<std::mutex> g(seam::lock);
+        seam::holdPush = false;
+    }
+    // The next frame's event, and its way to the live view (turned upright off the GUI thread).
+    bool frame(unsigned id) {
+        cam.onEventCome(EvtImage, 0);
+        return waitFor([&] { return cam.currentImage().id == id; });
+    }
+    static void hold() {
+        std::lock_guard<std::mutex> g(seam::lock);
+        seam::holdPush = true;
+        seam::inPush = seam::release = false;
+    }
+    static void letGo() {
+        {
+            std::lock_guard<std::mutex> g(seam::lock);
+            seam::release = true;
+        }
+        seam::cv.notify_all();
+    }
+    static int pushes() {
+        std::lock_guard<std::mutex> g(seam::lock);
+        return seam::pushes;
+    }
+    bool givenBack(unsigned id) const {
+        return std::find(sdk.pushed.begin(), sdk.pushed.end(), id) != sdk.pushed.end();
+    }
+    FakeSdk sdk;
+    ProcessHost host;
+    OrbcamModelV2 model;
+    ObUCamera cam;
+};
+
+// The event that tells a frame's copy into the job done is known by its copy: that of a copy made before a
+// close, reaching the camera once it is open again with a new job (the window's loop did not turn between
+// the close and the open), ends nothing. The new job's frame stays lent to its own copy until that copy is
+// done, and the frame after it is shown without a second copy beginning meanwhile.
+TEST(ObCameraProcess, AnOldCopysEventAfterACloseAndReopenLeavesTheNewCopyUnderWay) {
+    CopyingCamera c;
+    // The copy's event as it is emitted, on the copy's thread: its parameter tells the copy.
+    std::atomic<uint> oldCopy{0};
+    QObject::connect(
+        &c.cam, &ObCamera::eventOccurred, &c.cam,
+        [&](uint e, uint param) {
+            if (e == ObUCamera::kEvtFrameCopied && oldCopy == 0) oldCopy = param;
+        },
+        Qt::DirectConnection);
+    ASSERT_EQ(c.cam.openDevice(), 0);
+    c.cam.doProcess(ADV_STITCH);
+    ASSERT_TRUE(c.cam.isProcessing());
+    ASSERT_TRUE(c.frame(1));
+    ASSERT_TRUE(waitFor([&] { return oldCopy != 0; })) << "the first frame never reached the job";
+    c.cam.closeDevice();
+    ASSERT_EQ(c.cam.openDevice(), 0);
+    c.cam.doProcess(ADV_STITCH);
+    ASSERT_TRUE(c.cam.isProcessing());
+    const int before = c.pushes();
+    c.hold();
+    ASSERT_TRUE(c.frame(2));
+    ASSERT_TRUE(waitFor([] {
+        std::lock_guard<std::mutex> g(seam::lock);
+        return seam::inPush;
+    })) << "the new job's frame never reached it";
+    emit c.cam.eventOccurred(ObUCamera::kEvtFrameCopied, oldCopy); // the old copy's event, late
+    ASSERT_TRUE(c.frame(3)) << "the frame after it was not shown";
+    EXPECT_FALSE(c.givenBack(2)) << "the frame being copied into the new job went back to the library";
+    EXPECT_EQ(c.pushes(), before + 1) << "a second copy began while one was under way";
+    c.letGo();
+    EXPECT_TRUE(waitFor([&] { return c.givenBack(2); })) << "the frame was not given back after its copy";
+}
+
+// A copy's event that comes while the window waits for the library (here for a recording's file to open,
+// asked during the job) waits with its copy's serial, and ends the copy once the wait is over: the frame
+// copied goes back to the library and the next frame goes to the job.
+TEST(ObCameraProcess, ACopysEventThatComesWhileTheWindowWaitsEndsItsCopy) {
+    CopyingCamera c;
+    ASSERT_EQ(c.cam.openDevice(), 0);
+    c.cam.doProcess(ADV_STITCH);
+    ASSERT_TRUE(c.cam.isProcessing());
+    c.hold();
+    ASSERT_TRUE(c.frame(1));
+    ASSERT_TRUE(waitFor([] {
+        std::lock_guard<std::mutex> g(seam::lock);
+        return seam::inPush;
+    })) << "the frame never reached the job";
+    // The camera's own handler of an event runs first; the test's, queued after it, says it has run.
+    std::atomic<bool> handled{false};
+    QObject::connect(
+        &c.cam, &ObCamera::eventOccurred, &c.cam,
+        [&](uint e, uint) {
+            if (e == ObUCamera::kEvtFrameCopied) handled = true;
+        },
+        Qt::QueuedConnection);
+    bool handledInWait = false;
+    c.sdk.duringOpenVideo = [&] {
+        c.letGo();
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitMs(30000));
+        while (!handled && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        handledInWait = handled;
+    };
+    const int before = c.pushes();
+    c.cam.onRecordVideoClicked(true);
+    ASSERT_TRUE(handledInWait) << "the copy's event did not come during the wait";
+    ASSERT_TRUE(c.frame(2));
+    EXPECT_TRUE(waitFor([&] { return c.pushes() == before + 1; }))
+        << "no frame went to the job after the wait";
+    EXPECT_TRUE(waitFor([&] { return c.givenBack(1); })) << "the frame copied was never given back";
+    if (c.cam.isRecording()) c.cam.onRecordVideoClicked(true);
+}
+
 // A camera deleted while its job runs (its close did not end it): no callback of the library reaches it
 // afterwards.
 TEST(ObCameraProcess, CameraGoneWhileAJobRuns) {

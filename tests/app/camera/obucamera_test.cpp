@@ -1133,6 +1133,11 @@ const StreamChange kStreamChanges[] = {
      [](ObUCamera& c, FakeSdk&) { c.onCurFormatIndexChanged(1); },
      [](ObUCamera& c, FakeSdk&) { c.onCurFormatIndexChanged(0); },
      {640, 480}},
+    // The camera takes the other mode (put_Mode answers 0): the size stays, the picture need not.
+    {"bin or skip",
+     [](ObUCamera& c, FakeSdk&) { c.onSubsampleClicked(1, true); },
+     [](ObUCamera& c, FakeSdk&) { c.onSubsampleClicked(0, true); },
+     {640, 480}},
     {"stop", [](ObUCamera& c, FakeSdk&) { c.closeDevice(); }, nullptr, {}},
     {"job start",
      [](ObUCamera& c, FakeSdk&) { c.doProcess(ADV_EDF); },
@@ -1174,10 +1179,10 @@ struct CaptureFixture : Fixture {
 } // namespace
 
 // A Snap or Quick Save that waits for a picture when the stream stops, restarts, changes its size,
-// depth or format, or a job takes the frames, fails then, told once; no later picture takes it (the
-// frames after the change, those after going back to the settings before it, or the still asked of
-// the library for it), and no file is written. Captures at the live resolution and at a still
-// resolution of their own.
+// depth, format or bin/skip mode, or a job takes the frames, fails then, told once; no later picture takes it
+// (the frames after the change, those after going back to the settings before it, or the still asked of the
+// library for it), and no file is written. Captures at the live resolution and at a still resolution of their
+// own.
 TEST_F(CaptureFixture, AWaitingCaptureFailsToldAtEveryChangeOfTheStream) {
     const struct {
         const char* name;
@@ -1225,6 +1230,27 @@ TEST_F(CaptureFixture, AWaitingCaptureFailsToldAtEveryChangeOfTheStream) {
             EXPECT_FALSE(QFile::exists(file));
             EXPECT_EQ(failures(), 1);
         }
+    }
+}
+
+// A click on the bin/skip mode in force (the camera answers that nothing changed) leaves the stream as it
+// was: the waiting Snap or Quick Save is taken by the next frame, and nothing is told.
+TEST_F(CaptureFixture, TheBinSkipModeInForceKeepsAWaitingCapture) {
+    for (const bool quickSave : {false, true}) {
+        SCOPED_TRACE(quickSave ? "quick save" : "snap");
+        reopen();
+        sdk.status["_put_Mode"] = ZECAM_S_FALSE;
+        host.imageName = QStringLiteral("kept.png");
+        QSignalSpy captured(cam.get(), &ObCamera::imageCaptured);
+        QSignalSpy saved(cam.get(), &ObCamera::saveDone);
+        EventLog log(cam.get());
+        quickSave ? cam->enableQuickSave(true) : cam->onCaptureImageClicked(true);
+        cam->onSubsampleClicked(0, true);
+        EXPECT_TRUE(sdk.called("_put_Mode(h,0)"));
+        EXPECT_FALSE(log.has(EVT_ERROR, kErrorCapture));
+        frame(QSize(640, 480));
+        EXPECT_EQ(captured.count() + saved.count(), 1) << "the capture was not taken";
+        sdk.status.erase("_put_Mode");
     }
 }
 
