@@ -7,11 +7,13 @@
 #include "panels/obctrlpanel.h"
 #include "panels/obnavbar.h"
 #include "panels/obsamplepanel.h"
+#include "panels/obtoolbutton.h"
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 #include "shell/core/obmessagebox.h"
 #include "shell/mainwindow.h"
 #include "shell/obtabwidget.h"
+#include "shell/views/obview.h"
 #include "tests/app/support/e2ewindow.h"
 
 #include "camera/oblibloader.h"
@@ -76,16 +78,21 @@ TEST(BinSkipEndToEnd, ACaptureWaitingAtTheBinSkipSwitchIsToldAndNeverTakenLater)
     const int deadline = testsupport::waitMs(60000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown >= 2; }, deadline)) << "no frame arrived";
 
-    // Live at the second resolution, the Snap taken from the live frames.
+    // Live at a reduced resolution (the second, where the camera does not start there), the Snap taken
+    // from the live frames.
     ObCapturePanel* capture = hub->capturePanel();
     ASSERT_GE(capture->previewBox()->count(), 2);
-    const int fullWidth = cam->header().biWidth;
-    capture->previewBox()->setCurrentIndex(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->header().biWidth < fullWidth; }, deadline))
-        << "the live size did not change";
-    capture->snapBox()->setCurrentIndex(1);
+    if (capture->previewBox()->currentIndex() == 0) {
+        const int fullWidth = cam->header().biWidth;
+        capture->previewBox()->setCurrentIndex(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cam->header().biWidth < fullWidth; }, deadline))
+            << "the live size did not change: " << mw.boxes.join('|').toStdString();
+    }
+    ASSERT_NE(cam->param()[PARAM_PREVIEW_RES].val, 0);
+    capture->snapBox()->setCurrentIndex(capture->previewBox()->currentIndex());
+    ASSERT_EQ(cam->param()[PARAM_SNAP_RES].val, cam->param()[PARAM_PREVIEW_RES].val);
     int from = shown;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown >= from + 2; }, deadline)) << "no frame of the new size";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown >= from + 2; }, deadline)) << "no frame of the live size";
 
     ObSamplePanel* sample = hub->samplePanel();
     ASSERT_NE(sample, nullptr);
@@ -93,7 +100,14 @@ TEST(BinSkipEndToEnd, ACaptureWaitingAtTheBinSkipSwitchIsToldAndNeverTakenLater)
         QTest::mouseClick(sample->navBar()->titleButton(), Qt::LeftButton, {}, QPoint(2, 2));
     ASSERT_TRUE(sample->skipButton()->isVisibleTo(&mw) && sample->skipButton()->isEnabled())
         << "the bin/skip choice is not offered";
-    ASSERT_TRUE(sample->binButton()->isChecked());
+    // The panel shows the camera's mode; the user switches to the other one, then back.
+    const int start = static_cast<int>(cam->param()[PARAM_BIN_SKIP].val);
+    ASSERT_TRUE(start == 0 || start == 1);
+    ASSERT_TRUE((start == 0 ? sample->binButton() : sample->skipButton())->isChecked())
+        << "the panel shows another mode than the camera's " << start << ": bin "
+        << sample->binButton()->isChecked() << ", skip " << sample->skipButton()->isChecked();
+    QRadioButton* other = start == 0 ? sample->skipButton() : sample->binButton();
+    QRadioButton* first = start == 0 ? sample->binButton() : sample->skipButton();
 
     const QString failed = g_ml->value("ids_captureerror");
     ASSERT_TRUE(QTest::qWaitForWindowActive(&mw, testsupport::waitMs(30000)));
@@ -104,16 +118,15 @@ TEST(BinSkipEndToEnd, ACaptureWaitingAtTheBinSkipSwitchIsToldAndNeverTakenLater)
         QRadioButton* now;            // the mode chosen
         int mode;
     } cases[] = {
-        {"the Snap button, then Skip with the keyboard",
+        {"the Snap button, then the other mode with the keyboard",
          [&] { QTest::mouseClick(capture->captureButton(), Qt::LeftButton); },
          [&] {
-             sample->skipButton()->setFocus();
-             QTest::keyClick(sample->skipButton(), Qt::Key_Space);
+             other->setFocus();
+             QTest::keyClick(other, Qt::Key_Space);
          },
-         sample->skipButton(), 1},
-        {"Quick Save (F4), then a click on Bin", [&] { pressKey(mw, Qt::Key_F4); },
-         [&] { QTest::mouseClick(sample->binButton(), Qt::LeftButton, {}, QPoint(4, 4)); },
-         sample->binButton(), 0},
+         other, 1 - start},
+        {"Quick Save (F4), then a click on the first mode", [&] { pressKey(mw, Qt::Key_F4); },
+         [&] { QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(4, 4)); }, first, start},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
