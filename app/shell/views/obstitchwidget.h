@@ -6,7 +6,8 @@
 // when libpictal asks for a larger canvas, a hint. It follows the newest frame (track mode) or stays
 // where the user scrolled. When the job ends it reads the cropped result at full size and keeps it as
 // an ordinary image. While frames were not placed, a note over the canvas (never in the mosaic) says
-// how many, during the job and on the mosaic it leaves.
+// how many fields of view they showed (a camera held still over one is one), during the job and on the
+// mosaic it leaves.
 //
 // Threads: everything runs on the GUI thread except the live frames of a UVC camera, which come on its
 // capture queue, and the end of a job. The live image is replaced under the frame lock and the repaint
