@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -807,6 +808,106 @@ TEST(AutoExposureThreads, StepRunsBesideTheFrameStepAndPushesAfterIt) {
     darker.join();
     EXPECT_EQ(pushes.load(), 1);
     EXPECT_GT(p.expoTime, 10000u);
+}
+
+} // namespace
+
+namespace {
+
+// After AE pushes a time and gain, the frames already grabbed, the one on its way and the next were begun
+// at the exposure before it. A frame that does not say its exposure is judged by its grab number: one
+// begun before the push is passed over however many of them wait in the queues (on a loaded host more
+// than AE's frame interval), as measured it would be taken for the new exposure and AE would step twice
+// for one change. A frame that says its exposure is judged by it. For each sample depth of the pipeline.
+TEST(AutoExposureLoop, FramesBegunBeforeThePushAreNotMeasuredAsTheNewExposure) {
+    constexpr uint32_t kGrabbedAtPush = 12; // grabbed by the push, while AE judged frame 1
+    constexpr uint32_t kMark = kGrabbedAtPush + PlBase::kStatsFramesInFlight + 1;
+    struct Case {
+        const char* what;
+        uint32_t firstGrab, lastGrab; // the frames fed after the push, by grab number
+        bool saysExposure;            // each carries the exposure in force now
+        bool moves;                   // AE steps again on them
+    };
+    const Case cases[] = {
+        {"frames begun before the push, queued behind it", 2, kMark - 1, false, false},
+        {"frames begun from the first after the push on", kMark, kMark + 5, false, true},
+        {"frames begun before the push that say the new exposure", 2, 4, true, true},
+    };
+    const struct {
+        const char* what;
+        uint8_t format, bits;
+    } depths[] = {{"8-bit", kPixRaw8, 8}, {"12-bit", kPixRaw12, 12}};
+    for (const auto& d : depths) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(d.what) + ": " + c.what);
+            Model m = MakeModel();
+            m.autoexpostep = 3; // a stale frame counts at every third
+            Rig r(m);
+            r.pl->pixelFormat = d.format;
+            r.pl->PLNew(nullptr);
+            PipeLineBase* pl = r.pl->Pipeline();
+            ASSERT_NE(pl, nullptr);
+            ASSERT_FALSE(pl->ispStatistics);
+            const bool sixteen = pl == r.pl->pl16.get();
+            ASSERT_EQ(sixteen, d.bits > 8);
+            PLParamT& p = pl->Param;
+            p.aeEnable = 1;
+            p.aePercent = 0;
+            p.aeTarget = 120;
+            p.aeThreshold = p.aeThldTrigger = pl->aeThresholdWork = 5;
+            p.aePolicy = 1;
+            p.lightFrequency = 2;
+            pl->aeMinTime = 100;
+            pl->aeMaxTime = 200000;
+            pl->aeMinGain = 100;
+            pl->aeMaxGain = 1600;
+            p.expoTime = pl->curExpoTime = 10000;
+            p.expoGain = pl->curGain = 100;
+            unsigned pushes = 0;
+            pl->softwareCallbacks.fnExpoBoth = [&](unsigned short, bool) { ++pushes; };
+            const size_t samples = size_t(pl->Width) * pl->Height;
+            std::vector<uint8_t> buf(samples * (sixteen ? 2 : 1) + 64);
+            // Every frame is dark (a twentieth of full scale): measured, each asks for more exposure.
+            if (sixteen) {
+                auto* s = reinterpret_cast<uint16_t*>(buf.data());
+                std::fill(s, s + samples, uint16_t(20 << (d.bits - 8)));
+            } else {
+                std::fill(buf.begin(), buf.begin() + samples, uint8_t(20));
+            }
+            FrontBuffer fb;
+            fb.buffer = fb.data = buf.data();
+            fb.capacity = uint32_t(buf.size());
+            fb.pixelFormat = sixteen ? kPixRaw12 : kPixRaw8;
+            auto feed = [&](uint32_t grab, bool saysExposure) {
+                fb.info = FrameInfo{};
+                if (saysExposure) {
+                    fb.info.flag = kInfoExpoTime | kInfoExpoGain;
+                    fb.info.expotime = p.expoTime;
+                    fb.info.expogain = p.expoGain;
+                }
+                fb.grabNumber = grab;
+                PL_AutoExposure(*r.pl, fb);
+            };
+
+            // Frame 1 was taken at the exposure in force: AE steps and pushes.
+            r.pl->grabCount = kGrabbedAtPush;
+            fb.info = FrameInfo{};
+            fb.info.flag = kInfoExpoTime | kInfoExpoGain;
+            fb.info.expotime = p.expoTime;
+            fb.info.expogain = p.expoGain;
+            fb.grabNumber = 1;
+            PL_AutoExposure(*r.pl, fb);
+            ASSERT_EQ(pushes, 1u) << "a dark frame moved nothing";
+            const uint32_t time = p.expoTime;
+            const uint16_t gain = p.expoGain;
+            ASSERT_GT(uint64_t(time) * gain, 10000ull * 100) << "a dark frame did not raise the exposure";
+
+            for (uint32_t g = c.firstGrab; g <= c.lastGrab; ++g) feed(g, c.saysExposure);
+            EXPECT_EQ(p.expoTime != time || p.expoGain != gain, c.moves)
+                << "after the push: " << time << " us, gain " << gain << "; now " << p.expoTime
+                << " us, gain " << p.expoGain << " (" << pushes << " pushes)";
+        }
+    }
 }
 
 } // namespace
