@@ -195,13 +195,21 @@ TEST(GetPresetItem, PermissiveModeTakesTheCurrentRoiAndResolution) {
 }
 
 // A preset saved from the camera, every field changed, the preset loaded: each field the record holds
-// comes back (a camera with every setting a record keeps). Each field is read at its record offset, so
-// a record that drops one on saving, or a load that does not take one, names that field.
+// comes back (a camera with every setting a record keeps), and the loaded state is the saved record byte
+// for byte. Each field is read at its record offset, so a record that drops one on saving, or a load
+// that does not take one, names that field. The table is the record's: every byte of it is a field of
+// the table or one of the few bytes listed as no setting, so a field added to the record and not here
+// fails the test rather than passing unseen.
 TEST(PresetRoundTrip, SaveChangeEveryFieldLoad) {
     struct Field {
         const char* name;
         size_t offset, size;
-        uint32_t saved, changed;
+        uint64_t saved, changed;
+    };
+    auto bits = [](double d) {
+        uint64_t v;
+        std::memcpy(&v, &d, sizeof v);
+        return v;
     };
     const size_t p = offsetof(PresetItem, param);
     const Field fields[] = {
@@ -247,6 +255,8 @@ TEST(PresetRoundTrip, SaveChangeEveryFieldLoad) {
         {"hardware bin value", kPresetBinValue, 1, 1, 0},
         {"hardware bin method", kPresetBinMethod, 1, 1, 0},
         {"shutter trigger", kPresetShutterTrigger, 1, 1, 0},
+        {"exposure time", p + offsetof(PLConfigT, expoTime), 4, 20000, 40000},
+        {"exposure gain", p + offsetof(PLConfigT, expoGain), 2, 300, 800},
         {"hue", p + offsetof(PLConfigT, hue), 4, 30, uint32_t(-60)},
         {"saturation", p + offsetof(PLConfigT, saturation), 4, 200, 50},
         {"brightness", p + offsetof(PLConfigT, brightness), 4, 20, uint32_t(-40)},
@@ -260,19 +270,106 @@ TEST(PresetRoundTrip, SaveChangeEveryFieldLoad) {
         {"gain damping", p + offsetof(PLConfigT, expoGainDamp), 2, 400, 600},
         {"output format", p + offsetof(PLConfigT, presetRgb), 1, 1, 0},
         {"raw output", p + offsetof(PLConfigT, presetRaw), 1, 1, 0},
+        {"light frequency in the block", p + offsetof(PLConfigT, lightFrequency), 1, 0, 1},
+        {"AE on", p + offsetof(PLConfigT, aeEnable), 4, 1, 0},
+        {"AE policy", p + offsetof(PLConfigT, aePolicy), 1, 2, 3},
+        {"AE trigger threshold", p + offsetof(PLConfigT, aeThldTrigger), 4, 10, 20},
+        {"overexposure", p + offsetof(PLConfigT, overexposure), 2, 100, 300},
+        {"monochrome", p + offsetof(PLConfigT, monochrome), 1, 1, 0},
+        {"video demosaic", p + offsetof(PLConfigT, videoDemosaic), 1, 2, 3},
+        {"still demosaic", p + offsetof(PLConfigT, stillDemosaic), 1, 1, 4},
+        {"mirror", p + offsetof(PLConfigT, mirror), 1, 1, 2},
+        {"defect threshold 1", p + offsetof(PLConfigT, defectT1), 1, 30, 60},
+        {"defect threshold 2", p + offsetof(PLConfigT, defectT2), 1, 40, 70},
+        {"white balance temperature", p + offsetof(PLConfigT, wbA), 4, 5000, 6500},
+        {"white balance tint", p + offsetof(PLConfigT, wbB), 4, 1000, 1200},
+        {"continuous white balance", p + offsetof(PLConfigT, awbContinuous), 4, 1, 0},
+        {"levels low", p + offsetof(PLConfigT, levelLow), 4, 0x281E140A, 0x0A141E28},
+        {"levels high", p + offsetof(PLConfigT, levelHigh), 4, 0xE6DCD2C8, 0xC8D2DCE6},
+        {"AE window left", p + offsetof(PLConfigT, aeRect), 4, 1000000, 2000000},
+        {"AE window top", p + offsetof(PLConfigT, aeRect) + 4, 4, 2000000, 1000000},
+        {"AE window right", p + offsetof(PLConfigT, aeRect) + 8, 4, 6000000, 8000000},
+        {"AE window bottom", p + offsetof(PLConfigT, aeRect) + 12, 4, 7000000, 9000000},
+        {"white balance window left", p + offsetof(PLConfigT, awbRect), 4, 1500000, 2500000},
+        {"white balance window top", p + offsetof(PLConfigT, awbRect) + 4, 4, 2500000, 1500000},
+        {"white balance window right", p + offsetof(PLConfigT, awbRect) + 8, 4, 6500000, 8500000},
+        {"white balance window bottom", p + offsetof(PLConfigT, awbRect) + 12, 4, 7500000, 9500000},
+        {"black balance window left", p + offsetof(PLConfigT, abbRect), 4, 500000, 3000000},
+        {"black balance window top", p + offsetof(PLConfigT, abbRect) + 4, 4, 3000000, 500000},
+        {"black balance window right", p + offsetof(PLConfigT, abbRect) + 8, 4, 5000000, 7000000},
+        {"black balance window bottom", p + offsetof(PLConfigT, abbRect) + 12, 4, 6000000, 8000000},
+        {"black balance red", p + offsetof(PLConfigT, blackBalance), 2, 10, 20},
+        {"black balance green", p + offsetof(PLConfigT, blackBalance) + 2, 2, 11, 21},
+        {"black balance blue", p + offsetof(PLConfigT, blackBalance) + 4, 2, 12, 22},
+        {"vignetting on", p + offsetof(PLConfigT, vignetEnable), 1, 1, 0},
+        {"vignetting amount", p + offsetof(PLConfigT, vignetAmount), 8, bits(20.0), bits(-30.0)},
+        {"vignetting mid point", p + offsetof(PLConfigT, vignetMidPoint), 8, bits(0.1), bits(0.2)},
+        {"processing flags", p + offsetof(PLConfigT, flags), 4, kPLFlagNegative | kPLFlagDefect,
+         kPLFlagRotate180},
+        {"gain mode", p + offsetof(PLConfigT, presetGainMode), 1, 1, 2},
+        {"pseudo colour start", p + offsetof(PLConfigT, pseudoStart), 4, 0x80102030, 0x80405060},
+        {"pseudo colour end", p + offsetof(PLConfigT, pseudoEnd), 4, 0x80A0B0C0, 0x80D0E0F0},
+        {"pseudo colour", p + offsetof(PLConfigT, pseudoEnable), 1, 1, uint8_t(-1)},
+        {"ROI x", kPresetRoiX, 2, 16, 32},
+        {"ROI y", kPresetRoiY, 2, 8, 24},
+        {"ROI width", kPresetRoiWidth, 2, 640, 320},
+        {"ROI height", kPresetRoiHeight, 2, 480, 240},
+        {"TDI stage", kPresetTdiStage, 2, 16, 32},
+        {"frame interval", kPresetFrameInterval, 4, 2000, 3000},
     };
+    // The bytes of the record that are no setting, or a setting that a save does not take from the camera:
+    // the record keeps the high full well of a file it came from without applying it, and a save writes
+    // 0 for the scan type, operation mode and TDI trigger mode, which a load applies.
+    const struct {
+        const char* what;
+        size_t offset, size;
+    } noSetting[] = {
+        {"the name", offsetof(PresetItem, name), sizeof PresetItem::name},
+        {"high full well, not applied", offsetof(PresetItem, highFullwell), 1},
+        {"scan type, not saved", offsetof(PresetItem, scanType), 1},
+        {"operation mode, not saved", offsetof(PresetItem, operationMode), 1},
+        {"TDI trigger mode, not saved", offsetof(PresetItem, tdiTriggerMode), 1},
+        {"the block marker", p + offsetof(PLConfigT, marker), 1},
+        {"the record constant", kPresetConstant, 1},
+        {"reserved", p + offsetof(PLConfigT, reserved89), 1},
+        {"reserved", kPresetResolution + 1, 1},
+        {"reserved", p + offsetof(PLConfigT, reserved145), sizeof PLConfigT::reserved145},
+        {"reserved", kPresetConstant + 1, 1},
+        {"reserved", kPresetShutterTrigger + 1, 1},
+        {"reserved", kPresetBinMethod + 1, offsetof(PresetItem, frameRateLevel) - kPresetBinMethod - 1},
+        {"reserved", offsetof(PresetItem, zero), sizeof PresetItem::zero},
+    };
+    std::vector<const char*> owner(sizeof(PresetItem), nullptr);
+    auto claim = [&](const char* what, size_t offset, size_t size) {
+        for (size_t at = offset; at < offset + size; ++at) {
+            ASSERT_LT(at, owner.size()) << what;
+            EXPECT_EQ(owner[at], nullptr) << what << " overlaps " << owner[at] << " at byte " << at;
+            owner[at] = what;
+        }
+    };
+    for (const Field& f : fields) claim(f.name, f.offset, f.size);
+    for (const auto& n : noSetting) claim(n.what, n.offset, n.size);
+    for (size_t at = 0; at < owner.size(); ++at)
+        EXPECT_NE(owner[at], nullptr) << "byte " << at << " of the record is in no field of the table";
     auto read = [](const PresetItem& item, const Field& f) {
-        uint32_t v = 0;
+        uint64_t v = 0;
         std::memcpy(&v, reinterpret_cast<const uint8_t*>(&item) + f.offset, f.size);
         return v;
     };
-    auto write = [](PresetItem& item, const Field& f, uint32_t v) {
+    auto write = [](PresetItem& item, const Field& f, uint64_t v) {
         std::memcpy(reinterpret_cast<uint8_t*>(&item) + f.offset, &v, f.size);
     };
 
-    Model m = MakeModel(0x80000000ull | 0x1ull | kModelDepth12 | ZECAM_MODEL_PRECISE_FRAMERATE |
-                        ZECAM_MODEL_FAN | kModelTecTarget | ZECAM_MODEL_HEATER | ZECAM_MODEL_LIGHT_SOURCE |
-                        ZECAM_MODEL_BLACKLEVEL | ZECAM_MODEL_BINSKIP | kModelHwLevelRange);
+    Model m =
+        MakeModel(0x80000000ull | 0x1ull | kModelDepth12 | ZECAM_MODEL_PRECISE_FRAMERATE | ZECAM_MODEL_FAN |
+                  kModelTecTarget | ZECAM_MODEL_HEATER | ZECAM_MODEL_LIGHT_SOURCE | ZECAM_MODEL_BLACKLEVEL |
+                  ZECAM_MODEL_BINSKIP | kModelHwLevelRange | kModelHighFullwell);
+    m.scantype = 3;
+    m.operationmode = 3;
+    m.tditriggermode = 3;
+    m.tdistage = 64;
+    m.FrameIntervalMax = 10000;
+    m.FrameIntervalDef = 1000;
     m.maxfanspeed = 3;
     m.maxheater = 3;
     m.maxlightsource = 10;
@@ -318,6 +415,10 @@ TEST(PresetRoundTrip, SaveChangeEveryFieldLoad) {
     PresetItem loaded;
     r.pl->SnapshotPreset(loaded);
     for (const Field& f : fields) EXPECT_EQ(read(loaded, f), f.saved) << f.name << ": not loaded";
+    // And nothing else differs: the loaded state is the saved record, its name aside.
+    for (size_t at = sizeof PresetItem::name; at < sizeof(PresetItem); ++at)
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(&loaded)[at], reinterpret_cast<const uint8_t*>(&saved)[at])
+            << "byte " << at << " (" << owner[at] << "): not loaded as saved";
 }
 
 TEST(PtreeGetRanged, RangeAndParsing) {
