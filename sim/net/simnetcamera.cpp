@@ -389,24 +389,64 @@ void SimNetCamera::onDiscovery(const uint8_t* p, size_t n, const sockaddr_in& fr
     }
 }
 
-void SimNetCamera::heardSession(uint8_t session, const sockaddr_in& from) {
-    if (session != 0 && session == m_openSession && from.sin_addr.s_addr == m_sessionAddress)
-        m_sessionHeardMs = NowMs();
+namespace {
+
+bool SameSocket(const sockaddr_in& a, const sockaddr_in& b) {
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
 
-bool SimNetCamera::fromSessionSocket(const sockaddr_in& from) const {
-    return from.sin_addr.s_addr == m_sessionHost.sin_addr.s_addr && from.sin_port == m_sessionHost.sin_port;
+} // namespace
+
+SimNetCamera::Session SimNetCamera::session() const {
+    std::lock_guard<std::mutex> g(m_sessionMutex);
+    return m_session;
 }
 
-bool SimNetCamera::mayOpen(const sockaddr_in& host) const {
-    // A repeated open (its answer was lost) comes from the open session's own socket: the session byte
-    // alone does not tell it, as programs that share no session counter (other hosts, other users,
-    // containers) draw the same bytes.
-    return m_openSession == 0 || fromSessionSocket(host) || NowMs() - m_sessionHeardMs > m_sessionTimeoutMs;
+void SimNetCamera::heardCommand(uint8_t byte, const sockaddr_in& from) {
+    std::lock_guard<std::mutex> g(m_sessionMutex);
+    if (byte != 0 && byte == m_session.byte && SameSocket(from, m_session.host)) m_session.heardMs = NowMs();
 }
 
-const sockaddr_in& SimNetCamera::eventHost() const {
-    return m_openSession ? m_sessionHost : m_host;
+uint8_t SimNetCamera::openFrom(uint8_t byte, const sockaddr_in& from) {
+    std::lock_guard<std::mutex> g(m_sessionMutex);
+    const uint64_t now = NowMs();
+    // Only the session's own socket may open while it lives: a repeated open (its answer was lost) comes
+    // from it. The byte alone does not tell it, as programs that share no session counter draw the same.
+    const bool own = m_session.byte != 0 && SameSocket(from, m_session.host);
+    const bool alive = m_session.byte != 0 && now - m_session.heardMs <= m_sessionTimeoutMs;
+    if (m_busy || (alive && !own)) {
+        ++m_busyAnswers;
+        return 0x42;
+    }
+    if (!own || byte != m_session.byte) {
+        // A new session: any stream of the one before is no longer its.
+        m_session.byte = byte;
+        m_session.host = from;
+        ++m_session.number;
+        if (m_session.number == 0) m_session.number = 1; // 0 marks a stream begun with no session open
+    }
+    m_session.heardMs = now;
+    m_openSession = byte;
+    return 0;
+}
+
+void SimNetCamera::closeFrom(uint8_t byte, const sockaddr_in& from) {
+    std::lock_guard<std::mutex> g(m_sessionMutex);
+    // A close of the session's byte from another socket (another program that drew the byte, or a late
+    // close of a session of that byte the camera has since given up and given to this one) is not its.
+    if (byte == 0 || byte != m_session.byte || !SameSocket(from, m_session.host)) return;
+    m_session.byte = 0;
+    m_openSession = 0;
+}
+
+void SimNetCamera::injectCommand(const std::vector<uint8_t>& datagram, const sockaddr_in& from) {
+    if (datagram.size() < 4 || datagram[0] != 'X' || datagram[1] != 'W' || m_unplugged || m_offline) return;
+    onCommand(datagram.data(), datagram.size(), from, false);
+}
+
+sockaddr_in SimNetCamera::eventHost() const {
+    const Session open = session();
+    return open.byte ? open.host : m_host;
 }
 
 void SimNetCamera::queueReply(std::vector<uint8_t> data, uint64_t due, const sockaddr_in& to) {
@@ -438,13 +478,14 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
     rec.length = n;
     rec.bytes.assign(p, p + n);
     rec.toBroadcast = toBroadcast;
+    rec.from = from;
     if (n >= 12) {
         rec.seq = Get32(p + 4);
         rec.para = Get32(p + 8);
     }
     record(rec);
     const uint8_t type = p[3];
-    if (type != 'O') heardSession(p[2], from); // heartbeats included
+    if (type != 'O') heardCommand(p[2], from); // heartbeats included
     const bool command =
         type == 'O' || type == 'C' || type == 'G' || (type == 'P' && rec.para != kGParaHeartbeat);
     if (!command || m_silent) return;
@@ -457,20 +498,10 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
     if (type == 'O' || type == 'C') {
         auto v = Header(p[2], type, 0, 0, 4);
         v.resize(5);
-        const bool busy = type == 'O' && (m_busy || !mayOpen(from));
-        v[4] = busy ? 0x42 : 0;
-        if (type == 'O' && !busy) {
-            m_openSession = p[2];
-            m_sessionHost = from;
-            m_sessionAddress = from.sin_addr.s_addr;
-            m_sessionHeardMs = NowMs();
-        }
-        // A close ends the open session when it names its byte and comes from its host: from any socket
-        // of it, as a host that found the camera anew closes its unclosed session from a new socket; a
-        // close of the same byte from another host (one that sends it late for a session the camera has
-        // since given up, and given its byte to this one) is answered and changes nothing.
-        if (type == 'C' && p[2] == m_openSession && from.sin_addr.s_addr == m_sessionAddress)
-            m_openSession = 0;
+        if (type == 'O')
+            v[4] = openFrom(p[2], from);
+        else
+            closeFrom(p[2], from); // answered whether or not it was the session's
         queueReply(std::move(v), due, from);
         return;
     }
@@ -777,6 +808,10 @@ bool SimNetCamera::injectStream(const std::vector<uint8_t>& datagram) {
     sendRaw(m_streamSock, datagram, m_streamHost);
     return true;
 }
+sockaddr_in SimNetCamera::streamDestination() const {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    return m_streamHost;
+}
 std::vector<SimNetResend> SimNetCamera::resends() const {
     std::lock_guard<std::mutex> g(m_streamMutex);
     return std::vector<SimNetResend>(m_resends.begin(), m_resends.end());
@@ -927,28 +962,36 @@ void SimNetCamera::serveDuringFrame() {
 }
 
 void SimNetCamera::handleStream(const uint8_t* p, size_t n, const sockaddr_in& from) {
-    heardSession(p[2], from);
     if (p[3] == 'S' || p[3] == 'T') {
         if (m_streamCommands.size() >= kSimNetResendLog) m_streamCommands.pop_front();
         m_streamCommands.emplace_back(char(p[3]), p[2]);
     }
-    // The stream belongs to the session whose start began it. A start or stop of another session is
-    // not for it, unless that session has ended (closed, or followed by an open that its silence or
-    // its own host allowed): a host whose session ended without a stop that reached the camera (it
-    // left the network meanwhile, or died) has nobody reading the stream, and the session open now
-    // takes the camera over.
-    // A session is known by its byte and its host's address (the host's stream socket is not its command
-    // socket): another host's datagrams of the same byte are not its.
-    const uint8_t open = m_openSession;
-    const bool ownSession = p[2] == m_streamSession && from.sin_addr.s_addr == m_streamHost.sin_addr.s_addr;
-    const bool openSession = p[2] == open && from.sin_addr.s_addr == m_sessionAddress;
-    const bool sessionEnded = m_streamSession != open;
+    // Who sent it, by byte and socket (see setStream). The stream's owner: its byte from the socket its
+    // start came from. The open session: its byte from its host's address (a host's stream sockets are
+    // not its command socket). The stream's session has ended when no session is open or the one open
+    // is not the one its start began under.
+    const Session open = session();
+    const bool fromOwner = p[2] == m_streamSession && SameSocket(from, m_streamHost);
+    const bool fromOpen =
+        open.byte != 0 && p[2] == open.byte && from.sin_addr.s_addr == open.host.sin_addr.s_addr;
+    const bool streamEnded = open.byte == 0 || m_streamOpenNumber != open.number;
+    const bool ownHost = p[2] == m_streamSession && from.sin_addr.s_addr == m_streamHost.sin_addr.s_addr;
+    if ((p[3] == 'A' || p[3] == 'L') && ownHost && m_streamAckHost.sin_port == 0) m_streamAckHost = from;
+    // The stream's own datagrams keep its session alive while it is the session open.
+    if (!streamEnded && p[2] == open.byte && (fromOwner || (ownHost && SameSocket(from, m_streamAckHost)))) {
+        std::lock_guard<std::mutex> g(m_sessionMutex);
+        if (m_session.number == open.number) m_session.heardMs = NowMs();
+    }
     if (p[3] == 'S' && n >= 18) {
         ++m_startPackets;
-        // A start repeated until the data flows changes nothing.
-        if (m_streaming && (ownSession || !sessionEnded || !openSession)) return;
+        // A start repeated until the data flows changes nothing; while a session is open only its start
+        // begins a stream, and takes over a running one only when that one's session has ended.
+        if (m_streaming && (fromOwner || !streamEnded || !fromOpen)) return;
+        if (!m_streaming && open.byte != 0 && !fromOpen) return;
         m_streamSession = p[2];
+        m_streamOpenNumber = open.byte ? open.number : 0;
         m_streamHost = from;
+        m_streamAckHost = sockaddr_in{};
         m_headerSize = m_config.description.headerKind ? 18 : 16;
         m_payload = PayloadOfClass(p[6]);
         m_nextFrame = 1;
@@ -985,9 +1028,14 @@ void SimNetCamera::handleStream(const uint8_t* p, size_t n, const sockaddr_in& f
         m_streaming = true;
         m_streamingNow = true;
     } else if (p[3] == 'T') {
-        if (!ownSession && !sessionEnded) return;
+        // The owner's stop; once its session has ended, the open session's, or one of the ended session's
+        // byte from its host (which ends a stream it could not stop from a socket it has since closed).
+        if (!fromOwner && !(streamEnded && (fromOpen || ownHost))) return;
         m_streaming = false;
         m_streamingNow = false;
+    } else if ((p[3] == 'A' || p[3] == 'L') && !ownHost) {
+        // Another client's acknowledgement or resend request is not for this stream.
+        return;
     } else if (p[3] == 'A') {
         m_lastAck = Get32(p + 4);
         m_maxAck = std::max(m_maxAck.load(), m_lastAck.load());

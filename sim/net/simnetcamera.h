@@ -81,6 +81,7 @@ struct SimNetPacket {
     size_t length = 0;
     bool toDiscoveryPort = false;
     bool toBroadcast = false;   // sent to a broadcast address (127.255.255.255), not to 127.0.0.1
+    sockaddr_in from{};         // the socket it came from
     std::vector<uint8_t> bytes; // the whole datagram
 };
 
@@ -108,20 +109,40 @@ public:
     void setSilent(bool on);
     // count W packets, intervalMs apart, before each answer.
     void setWaits(uint32_t count, uint32_t intervalMs);
-    // Sessions, as a camera keeps them: an open is answered busy (0x42) while another session is open
-    // and alive (its datagrams still come, see setSessionTimeout), unless it comes from that session's
-    // own host socket (a repeat whose answer was lost, or the host ended its session on its side and its
-    // close did not reach the camera). An open of the open session's byte from any other socket is
-    // another session's. An open of a session whose datagrams have stopped for the time-out takes the
-    // camera over. A close ends its own session only: its byte, from its host's address.
+    // Sessions, as a camera keeps them. A session is its byte and the host socket (address and port) its
+    // open came from, in every request: programs that share no session counter (other hosts, users,
+    // containers, or a program started after the one holding the camera died) draw the same bytes.
+    // - An open is answered busy (0x42) while another session is open and alive (its datagrams still
+    //   come, see setSessionTimeout), unless it comes from that session's own socket (a repeat whose
+    //   answer was lost, or the host ended its session on its side and its close did not reach the
+    //   camera). An open of the open session's byte from any other socket is another client's. An open
+    //   once the session's datagrams have stopped for the time-out takes the camera over: a new session.
+    // - A close ends the session only with its byte from its socket; any other is answered and changes
+    //   nothing.
+    // - The session is kept alive by the datagrams of its byte from its socket (heartbeats, commands) and
+    //   from the sockets of its stream (see setStream); the same byte from any other socket is not its.
     // setBusy(true): every open is answered busy.
     void setBusy(bool on);
     void setSessionTimeout(uint32_t ms);
     // The session byte of the session open now; 0 when none.
     uint8_t openSession() const { return m_openSession.load(); }
+    // Opens answered busy so far.
+    uint32_t busyAnswers() const { return m_busyAnswers.load(); }
+    // Handles datagram as the control port would had it arrived from from (a datagram held up in the
+    // network and delivered late, from a socket that no longer exists).
+    void injectCommand(const std::vector<uint8_t>& datagram, const sockaddr_in& from);
     // The name sent in later discovery replies.
     void setName(const std::string& name);
 
+    // The stream belongs to the session whose start began it: its byte, the socket the start came from
+    // (where its data goes) and the socket of its acknowledgements and resend requests. A host's stream
+    // sockets are not its command socket, so a start is taken as the open session's by its byte and its
+    // host's address. While it runs, a start or stop of any other client changes nothing, unless the
+    // session it began under has ended (closed, or taken over by a new open after its time-out): then
+    // the open session's start takes the stream over, and its stop, or one of the ended session's byte
+    // from its host, ends it. With no session open, a start from anyone begins a stream (the stream
+    // engine's tests drive it without a control session).
+    //
     // The stream. A start packet (S) to the stream port starts frames of frameBytes (image and trailer),
     // one every intervalMs, numbered from 1, cut into payloads of the size the start packet's class
     // names, each behind a 16- or 18-byte stream header and followed by a frame report (A), repeated
@@ -221,6 +242,8 @@ public:
     // each; the newest kSimNetResendLog of them.
     std::vector<std::pair<char, uint8_t>> streamCommands() const;
     bool streaming() const { return m_streamingNow.load(); }
+    // Where the stream's data goes: the socket the start that began it came from (zero before any).
+    sockaddr_in streamDestination() const;
     // When the first send of frame fno began (steady clock, microseconds), for the last 64 frames.
     uint64_t sentAtUs(uint32_t fno) const { return m_sentAt[fno % 64].load(); }
 
@@ -259,7 +282,7 @@ private:
     void onCommand(const uint8_t* p, size_t n, const sockaddr_in& from, bool toBroadcast);
     void queueReply(std::vector<uint8_t> data, uint64_t due, const sockaddr_in& to);
     // Where events and notifications go: the open session's host, else the source of the last command.
-    const sockaddr_in& eventHost() const;
+    sockaddr_in eventHost() const;
     void sendRaw(int sock, const std::vector<uint8_t>& data, const sockaddr_in& to);
     std::vector<uint8_t> discoveryReply() const;
     bool lost();
@@ -327,9 +350,12 @@ private:
     StreamConfig m_stream;
     mutable std::mutex m_streamMutex; // the stream's state below
     bool m_streaming = false;
-    uint8_t m_streamSession = 0; // the session byte of the start that began the stream
+    uint8_t m_streamSession = 0;     // the session byte of the start that began the stream
+    uint32_t m_streamOpenNumber = 0; // the number of the session open then (Session::number); 0: none
     std::deque<std::pair<char, uint8_t>> m_streamCommands;
-    sockaddr_in m_streamHost{};
+    sockaddr_in m_streamHost{}; // the socket the start came from: the data goes there
+    sockaddr_in
+        m_streamAckHost{}; // the socket of its acknowledgements and resend requests (port 0: none yet)
     uint32_t m_headerSize = 16;
     uint32_t m_payload = 1408;
     uint32_t m_nextFrame = 1;
@@ -361,21 +387,29 @@ private:
     uint32_t m_batchFno = 0;
     std::vector<uint8_t> m_padding; // the zeros past an oversize packet's payload
     std::atomic<bool> m_unplugged{false}, m_offline{false};
-    // The session open now: the session byte of the last open answered (not busy), 0 after its close;
-    // the host socket its open came from (under m_mutex), and when the last datagram of it arrived
-    // (ms of the camera's clock).
+    // The session open now: its byte (0 when none), the host socket its open came from, the number of
+    // the open that began it (each new session gets the next; a repeated open keeps it), and when the
+    // last datagram of it arrived (ms of the camera's clock). Under m_sessionMutex, which is taken last
+    // and held for no other lock; m_openSession is its byte, readable without it.
+    struct Session {
+        uint8_t byte = 0;
+        sockaddr_in host{};
+        uint32_t number = 0;
+        uint64_t heardMs = 0;
+    };
+    mutable std::mutex m_sessionMutex;
+    Session m_session;
     std::atomic<uint8_t> m_openSession{0};
-    sockaddr_in m_sessionHost{};
-    std::atomic<uint32_t> m_sessionAddress{0}; // m_sessionHost's address, for the stream's thread
-    std::atomic<uint64_t> m_sessionHeardMs{0};
     std::atomic<uint32_t> m_sessionTimeoutMs{kSimNetSessionTimeoutMs};
-    // A datagram of session arrived from from: it keeps the open session alive when it is that session's
-    // (its byte, from its host's address).
-    void heardSession(uint8_t session, const sockaddr_in& from);
-    // Whether from is the open session's command socket (under m_mutex).
-    bool fromSessionSocket(const sockaddr_in& from) const;
-    // Whether an open from host may be answered (under m_mutex).
-    bool mayOpen(const sockaddr_in& host) const;
+    std::atomic<uint32_t> m_busyAnswers{0};
+    Session session() const;
+    // A command datagram of byte from from keeps the open session alive when it is that session's (its
+    // byte, from its socket).
+    void heardCommand(uint8_t byte, const sockaddr_in& from);
+    // The answer to an open of byte from from: 0 (and the session opened or repeated) or 0x42, busy.
+    uint8_t openFrom(uint8_t byte, const sockaddr_in& from);
+    // A close of byte from from: ends the session when it is that session's.
+    void closeFrom(uint8_t byte, const sockaddr_in& from);
     std::vector<uint8_t> m_eeprom; // under m_mutex, like the UART below
     std::vector<uint8_t> m_uartOut, m_uartIn;
     std::map<uint32_t, std::vector<uint8_t>> m_flash; // by zone, under m_mutex

@@ -166,36 +166,42 @@ inline bool WaitListed(const char* id, bool want, uint32_t ms = 30000 * testsupp
     return true;
 }
 
-// A host's socket on 127.0.0.1 (or another loopback address, host order) sending the camera's session
-// and stream packets.
+// A host on 127.0.0.1 (or another loopback address, host order) sending the camera's session and stream
+// packets, as a program of the SDK does: session packets from its command socket, stream packets from a
+// stream socket of its own, where the camera's data comes.
 class Host {
 public:
     explicit Host(const sim::SimNetCamera& cam, uint32_t address = INADDR_LOOPBACK) : m_cam(cam) {
-        m_sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(address);
-        ::bind(m_sock, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        for (int* s : {&m_sock, &m_streamSock}) {
+            *s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(address);
+            ::bind(*s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
     }
-    ~Host() { ::close(m_sock); }
+    ~Host() {
+        ::close(m_sock);
+        ::close(m_streamSock);
+    }
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // A 30-byte packet of type for the session to the control port (O, C, P) or the stream port (S, T);
-    // a P carries para.
+    // A 30-byte packet of type for the session to the control port (O, C, P) from the command socket, or
+    // to the stream port (S, T, A) from the stream socket; a P carries para, an A para as its frame.
     void send(uint8_t session, char type, uint32_t para = 0) {
         uint8_t p[30] = {'X', 'W', session, uint8_t(type)};
-        for (int i = 0; i < 4; ++i) p[8 + i] = uint8_t(para >> (8 * i));
-        const bool stream = type == 'S' || type == 'T';
+        const bool stream = type == 'S' || type == 'T' || type == 'A';
+        for (int i = 0; i < 4; ++i) p[(type == 'A' ? 4 : 8) + i] = uint8_t(para >> (8 * i));
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         to.sin_port = htons(stream ? m_cam.streamPort() : m_cam.controlPort());
-        ::sendto(m_sock, p, sizeof p, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ::sendto(stream ? m_streamSock : m_sock, p, sizeof p, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
     void heartbeat(uint8_t session) { send(session, 'P', 0x3E); }
     // Opens the session: the answer's status byte (0 open, 0x42 busy), or -1 when none comes. The open is
-    // sent again while no answer has come (the stream this socket may receive can crowd it out).
+    // sent again while no answer has come.
     int open(uint8_t session) {
         uint8_t buffer[2048];
         const auto deadline =
@@ -215,22 +221,31 @@ public:
     // Discards what has come so far, then waits for a stream data packet; false when none comes.
     bool receivesData() {
         uint8_t buffer[2048];
-        while (::recv(m_sock, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+        while (::recv(m_streamSock, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
         }
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::seconds(20) * testsupport::WaitScale();
         while (std::chrono::steady_clock::now() < deadline) {
-            pollfd fd{m_sock, POLLIN, 0};
+            pollfd fd{m_streamSock, POLLIN, 0};
             if (::poll(&fd, 1, 50) <= 0) continue;
-            const long n = ::recv(m_sock, buffer, sizeof buffer, MSG_DONTWAIT);
+            const long n = ::recv(m_streamSock, buffer, sizeof buffer, MSG_DONTWAIT);
             if (n > 16 && buffer[0] == 'X' && buffer[1] == 'W' && buffer[3] != 'A') return true;
         }
         return false;
     }
+    // The host's stream socket: where the camera sends the data of a stream this host started.
+    sockaddr_in streamSocket() const { return SocketName(m_streamSock); }
+    sockaddr_in commandSocket() const { return SocketName(m_sock); }
 
 private:
+    static sockaddr_in SocketName(int sock) {
+        sockaddr_in a{};
+        socklen_t n = sizeof a;
+        ::getsockname(sock, reinterpret_cast<sockaddr*>(&a), &n);
+        return a;
+    }
     const sim::SimNetCamera& m_cam;
-    int m_sock = -1;
+    int m_sock = -1, m_streamSock = -1;
 };
 
 // Opens a camera by id through the public interface, trying again until discovery has found it or

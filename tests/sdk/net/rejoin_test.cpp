@@ -1,9 +1,12 @@
 // A network camera that leaves the network while it streams and comes back: the stall check tells the
 // caller it is gone, the caller closes it (the stop and the close reach nobody), and the camera, back,
-// still streams toward the ended session and, as a datagram of that session sent meanwhile reaches it
-// late, takes the session for alive. The first open after that is not refused busy: it ends the
-// session it could not close, ends the old stream with its own stop before the new start, and frames
-// arrive. One manager per process: this program has one test.
+// still streams toward the ended session and, as a heartbeat of that session sent meanwhile from its
+// socket reaches it late, takes the session for alive. The camera knows a session by its byte and its
+// socket, and the ended session's socket went with the camera object the library dropped: the open
+// that follows is refused busy (this host's close of its unclosed session, sent from its new socket, is
+// another client's and ends nothing), and the caller is told. Once the camera's time-out has passed, the
+// next open takes it, ends the old stream with its own stop before the new start, and frames arrive. One
+// manager per process: this program has one test.
 #include "net/gpara.h"
 #include "netfixture.h"
 
@@ -52,24 +55,43 @@ TEST(NetworkRejoin, TheFirstOpenAfterTheCameraIsBackEndsTheOldStreamAndStreams) 
     ASSERT_TRUE(cam.streaming()) << "the camera's stream should run on toward the ended session";
     ASSERT_TRUE(test::WaitListed("~REJOIN1~1", true)) << "the camera was not found again";
 
-    // A heartbeat of the ended session, sent while the camera was away and held up in the network,
-    // reaches it now: the camera takes that session for alive for its whole session time-out.
-    const auto lateHeartbeats = [&] {
-        size_t n = 0;
-        for (const sim::SimNetPacket& p : cam.packets())
-            n += p.type == 'P' && p.para == kGParaHeartbeat && p.flag == ended;
-        return n;
-    };
-    const size_t before = lateHeartbeats();
-    test::Host(cam).heartbeat(ended);
-    ASSERT_TRUE(cam.waitFor([&] { return lateHeartbeats() > before; }, 30000 * testsupport::WaitScale()))
-        << "the late heartbeat did not reach the camera";
+    // A heartbeat of the ended session, sent from its command socket while the camera was away and held
+    // up in the network, reaches it now: the camera takes that session for alive for its time-out (long,
+    // so that the open below meets it however slowly it runs).
+    sockaddr_in endedSocket{};
+    std::vector<uint8_t> heartbeat;
+    for (const sim::SimNetPacket& p : cam.packets())
+        if (p.type == 'P' && p.para == kGParaHeartbeat && p.flag == ended && !p.toDiscoveryPort) {
+            endedSocket = p.from;
+            heartbeat = p.bytes;
+        }
+    ASSERT_FALSE(heartbeat.empty()) << "no heartbeat of the ended session reached the camera";
+    cam.setSessionTimeout(600000);
+    const uint32_t busyBefore = cam.busyAnswers();
+    cam.injectCommand(heartbeat, endedSocket);
 
-    // One open, as a user's click makes it.
+    // One open, as a user's click makes it: refused busy, and the caller is told.
     h = Zecam_Open("~REJOIN1~1");
-    ASSERT_NE(h, nullptr) << "the first open after the camera came back was refused";
-    ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, 1), 0);
-    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_E_BUSY)
+        << "an open while the camera holds another session was not refused busy";
+    EXPECT_GT(cam.busyAnswers(), busyBefore);
+    Zecam_Close(h);
+
+    // The held session's time-out passes; the user tries again.
+    cam.setSessionTimeout(300);
+    HRESULT started = ZECAM_E_BUSY;
+    h = nullptr;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            if (h) Zecam_Close(h);
+            h = Zecam_Open("~REJOIN1~1");
+            if (!h || Zecam_put_Option(h, ZECAM_OPTION_Raw, 1) < 0) return false;
+            started = Zecam_StartPullModeWithCallback(h, nullptr, nullptr);
+            return started == ZECAM_S_OK;
+        },
+        std::chrono::seconds(60) * testsupport::WaitScale()))
+        << "the open after the held session's time-out: 0x" << std::hex << unsigned(started);
     EXPECT_EQ(Zecam_WaitImageV4(h, 30000 * testsupport::WaitScale(), frame.data(), 0, 8, 0, &info),
               ZECAM_S_OK)
         << "no frame after the camera came back";

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace zecam {
 namespace {
@@ -118,6 +119,113 @@ TEST(SimNetCameraSessions, ASessionIsItsByteFromItsSocket) {
     owner.send(7, 'C');
     EXPECT_EQ(owner.open(9), 0x42) << "a late close of another host's session of that byte ended it";
     EXPECT_EQ(cam.openSession(), 7);
+}
+
+bool SameSocket(const sockaddr_in& a, const sockaddr_in& b) {
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+// Two clients drawing the same session byte: the owner opens and streams, and another client sends every
+// request the camera takes with that byte, from another socket: another program of the host (the same
+// address, another port) or a program on another host. While the owner lives, each is another client's:
+// its open is refused busy, its start, stop and close change nothing, and its heartbeats do not keep the
+// owner's session alive. Once the owner has fallen silent (killed, or its host gone) for the camera's
+// time-out, the other client opens, starts and gets the data, and the owner's late stop and close are
+// not for it.
+TEST(SimNetCameraSessions, TheOwnersByteFromAnotherSocketIsAnotherClientInEveryRequest) {
+    constexpr uint8_t kByte = 7;
+    const struct {
+        const char* who;
+        uint32_t address;
+    } clients[] = {{"another program of the host", INADDR_LOOPBACK},
+                   {"a program of another host", 0x7F000002}};
+    for (const auto& c : clients) {
+        SCOPED_TRACE(c.who);
+        sim::SimNetCamera cam;
+        sim::SimNetCamera::StreamConfig stream;
+        stream.frameBytes = 20000;
+        cam.setStream(stream);
+        cam.setSessionTimeout(600000); // no load reaches it while the owner lives
+        Host owner(cam), other(cam, c.address);
+        ASSERT_EQ(owner.open(kByte), 0);
+        owner.send(kByte, 'S');
+        ASSERT_TRUE(owner.receivesData()) << "the owner's stream";
+        ASSERT_TRUE(SameSocket(cam.streamDestination(), owner.streamSocket()));
+
+        // Waits until the camera has read n more stream commands than before (one sent after the other's
+        // request is read after it).
+        auto streamCommandsRead = [&](size_t n) {
+            return cam.waitFor([&] { return cam.streamCommands().size() >= n; },
+                               20000 * testsupport::WaitScale());
+        };
+        const struct {
+            const char* request;
+            std::function<void()> send;
+        } requests[] = {
+            {"open", [&] { EXPECT_EQ(other.open(kByte), 0x42) << "not refused busy"; }},
+            {"start",
+             [&] {
+                 const size_t before = cam.streamCommands().size();
+                 other.send(kByte, 'S');
+                 EXPECT_TRUE(streamCommandsRead(before + 1));
+             }},
+            {"stop",
+             [&] {
+                 const size_t before = cam.streamCommands().size();
+                 other.send(kByte, 'T');
+                 EXPECT_TRUE(streamCommandsRead(before + 1));
+             }},
+            {"close",
+             [&] {
+                 const uint32_t before = cam.count('C', 0);
+                 other.send(kByte, 'C');
+                 EXPECT_TRUE(cam.waitFor([&] { return cam.count('C', 0) > before; },
+                                         20000 * testsupport::WaitScale()));
+             }},
+        };
+        for (const auto& r : requests) {
+            SCOPED_TRACE(r.request);
+            owner.heartbeat(kByte);
+            r.send();
+            EXPECT_EQ(cam.openSession(), kByte) << "the owner's session ended";
+            EXPECT_TRUE(cam.streaming()) << "the owner's stream ended";
+            EXPECT_TRUE(SameSocket(cam.streamDestination(), owner.streamSocket()))
+                << "the owner's stream went to the other client";
+            EXPECT_TRUE(owner.receivesData()) << "the owner's stream stopped";
+        }
+
+        // Keep-alive: the owner falls silent while the other client keeps sending heartbeats of the byte
+        // between its opens: they are not the owner's, so the owner's session lapses and the other opens.
+        cam.setSessionTimeout(300);
+        const bool opened = cam.waitFor(
+            [&] {
+                other.heartbeat(kByte);
+                return other.open(kByte) == 0;
+            },
+            30000 * testsupport::WaitScale());
+        ASSERT_TRUE(opened) << "the other client's heartbeats kept the silent owner's session alive";
+        cam.setSessionTimeout(600000);
+
+        // The new session's start takes the stream, which its session has ended, and its data comes.
+        other.send(kByte, 'S');
+        EXPECT_TRUE(other.receivesData()) << "the new session's start was taken for the old one's repeat";
+        EXPECT_TRUE(SameSocket(cam.streamDestination(), other.streamSocket()));
+        // The silent owner's late stop and close are not the new session's.
+        other.heartbeat(kByte);
+        const size_t before = cam.streamCommands().size();
+        const uint32_t closes = cam.count('C', 0);
+        owner.send(kByte, 'T');
+        owner.send(kByte, 'C');
+        other.send(kByte, 'S'); // a repeat of the new session's start: read after them
+        EXPECT_TRUE(streamCommandsRead(before + 2));
+        EXPECT_TRUE(
+            cam.waitFor([&] { return cam.count('C', 0) > closes; }, 20000 * testsupport::WaitScale()));
+        EXPECT_EQ(cam.openSession(), kByte);
+        EXPECT_TRUE(cam.streaming()) << "the old owner's late stop ended the new session's stream";
+        EXPECT_TRUE(other.receivesData());
+        Host third(cam);
+        EXPECT_EQ(third.open(9), 0x42) << "the old owner's late close ended the new session";
+    }
 }
 
 } // namespace

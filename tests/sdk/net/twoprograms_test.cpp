@@ -139,6 +139,13 @@ public:
         if (std::sscanf(a.c_str(), "retry %u %u", &busy, &other) != 2) return {0, tries};
         return {busy, other};
     }
+    // Ends it at once, as a program killed: it neither stops its stream nor closes its session.
+    void kill() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
     // Waits until it has pulled more than count frames; false when it never does.
     bool framesPass(unsigned count) {
         return testsupport::WaitFor([&] { return frames().frames > count; },
@@ -198,6 +205,71 @@ struct TempFolder {
         std::filesystem::remove_all(path, ignored);
     }
 };
+
+// Sets the session counter in a folder that stands for /dev/shm so that the next open drawn from it takes
+// byte (one short of it; never 0, which a program takes for a fresh counter).
+void CounterBefore(const std::string& folder, uint8_t byte) {
+    const uint32_t value = 256u + byte - 1u;
+    std::ofstream(folder + "/" + kGSessionShmName, std::ios::binary)
+        .write(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Two programs that draw the same session byte (each counts in a /dev/shm of its own, as programs of two
+// users, containers or hosts do): the first streams, the second is refused busy while the first lives.
+// The first is killed (no stop, no close): once its session's heartbeats have stopped for the camera's
+// time-out, the second, still drawing that byte, opens, starts and gets frames; the camera takes its start
+// for a new session's, not for a repeat of the dead program's.
+TEST(NetworkTwoPrograms, AProgramOfTheByteOfAKilledOneOpensStartsAndGetsFrames) {
+    sim::SimNetCameraConfig config;
+    config.sn = "TWOPROG3";
+    config.description.model = "GSIMSTREAM";
+    sim::SimNetCamera cam(config);
+    sim::SimNetCamera::StreamConfig stream;
+    stream.frameBytes = 640 * 480;
+    stream.intervalMs = 20;
+    cam.setStream(stream);
+    const std::string id = "~TWOPROG3~1";
+    constexpr uint8_t kByte = 77;
+
+    TempFolder firstShm, secondShm;
+    ASSERT_FALSE(firstShm.path.empty());
+    ASSERT_FALSE(secondShm.path.empty());
+    CounterBefore(firstShm.path, kByte);
+    CounterBefore(secondShm.path, kByte);
+    const Place firstPlace{firstShm.path, 0, ""}, secondPlace{secondShm.path, 0, ""};
+    ClientProgram first(cam.discoveryPort(), &firstPlace);
+    ASSERT_EQ(first.ask("open " + id), "open 0x00000000");
+    const unsigned beyondTimeout = sim::kSimNetSessionTimeoutMs / stream.intervalMs + 10;
+    ASSERT_TRUE(first.framesPass(beyondTimeout)) << "the first program got no frames";
+    ASSERT_EQ(cam.openSession(), kByte) << "the first program did not draw the byte its counter was set to";
+
+    ClientProgram second(cam.discoveryPort(), &secondPlace);
+    EXPECT_EQ(second.ask("open " + id), "open 0x800700aa") << "the second program was not refused busy";
+    EXPECT_EQ(cam.openSession(), kByte);
+    const unsigned atRefusal = first.frames().frames;
+    EXPECT_TRUE(first.framesPass(atRefusal + 20)) << "the first program's stream stopped at the refusal";
+
+    first.kill();
+    // The second tries again, as a user does, until the camera takes it.
+    std::string answer;
+    const bool opened = testsupport::WaitFor(
+        [&] {
+            second.ask("close");
+            answer = second.ask("open " + id);
+            return answer == "open 0x00000000";
+        },
+        std::chrono::seconds(90) * testsupport::WaitScale());
+    ASSERT_TRUE(opened) << "the second program's open after the first was killed: " << answer;
+    EXPECT_EQ(cam.openSession(), kByte) << "the second program did not keep the byte of its refused open";
+    std::set<int> bytes;
+    for (const sim::SimNetPacket& p : cam.packets())
+        if (p.type == 'O' && !p.toDiscoveryPort) bytes.insert(p.flag);
+    EXPECT_EQ(bytes, std::set<int>{kByte}) << "the programs did not both open with the same byte";
+    EXPECT_TRUE(second.framesPass(20)) << "the second program opened and started but got no frames";
+    const ClientProgram::Frames end = second.frames();
+    EXPECT_EQ(end.gone + end.stalled, 0u) << "the second program was told of a lost stream";
+    EXPECT_EQ(second.ask("close"), "closed");
+}
 
 // The session counter's value in a folder that stands for /dev/shm; 0 when it cannot be read.
 uint32_t CounterIn(const std::string& folder, const std::string& suffix = "") {
