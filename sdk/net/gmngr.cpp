@@ -271,8 +271,15 @@ void GMngr::pass(int selectMs) {
         GCam& cam = *c.second;
         if (!isReady(cam.sock)) continue;
         for (;;) {
-            const long n = ::recv(cam.sock, buffer, sizeof buffer, 0);
+            // The camera answers from the address and command port it was found at: a datagram from any
+            // other socket (another program, another host) is not its answer, event or notification.
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const long n = ::recvfrom(cam.sock, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
+                                      &fromLength);
             if (n < 4) break;
+            if (from.sin_addr.s_addr != cam.unicast.sin_addr.s_addr || from.sin_port != cam.unicast.sin_port)
+                continue;
             if (!cam.onread(buffer, size_t(n), now)) break;
         }
     }

@@ -282,6 +282,65 @@ TEST(GCamQueue, EventsAreAckedAndDeliveredInOrderNotificationsCached) {
     EXPECT_EQ(events, (std::vector<uint32_t>{0x4001, 0x4003}));
 }
 
+// The camera's command socket takes what comes from the camera's address and command port only: an
+// event, a notification or an answer from any other socket (another program of the camera's host, another
+// host) is not the camera's, and is neither acknowledged, delivered, cached nor taken as an answer.
+TEST(GCamQueue, DatagramsFromAnotherSocketThanTheCamerasAreNotItsOwn) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    std::mutex lock;
+    std::vector<uint32_t> events;
+    h.gcam->session = 9;
+    h.gcam->eventCallback = [&](uint32_t code, uint32_t, const uint8_t*) {
+        std::lock_guard<std::mutex> g(lock);
+        events.push_back(code);
+    };
+    h.start();
+    ASSERT_EQ(GCam::putValue(h.gcam.get(), 0x31, 1), ZECAM_S_OK); // the camera learns where the host is
+    sockaddr_in host{};
+    socklen_t length = sizeof host;
+    ASSERT_EQ(::getsockname(h.gcam->sock, reinterpret_cast<sockaddr*>(&host), &length), 0);
+    auto packet = [](char type, uint32_t seq, uint32_t para, uint64_t value) {
+        std::vector<uint8_t> p(28, 0);
+        p[0] = 'X';
+        p[1] = 'W';
+        p[3] = uint8_t(type);
+        for (int i = 0; i < 4; ++i) {
+            p[4 + i] = uint8_t(seq >> (8 * i));
+            p[8 + i] = uint8_t(para >> (8 * i));
+        }
+        for (int i = 0; i < 8; ++i) p[12 + i] = uint8_t(value >> (8 * i));
+        return p;
+    };
+    const struct {
+        const char* who;
+        uint32_t address; // host order
+    } senders[] = {{"another socket of the camera's address", INADDR_LOOPBACK}, {"another host", 0x7F000002}};
+    for (const auto& s : senders) {
+        SCOPED_TRACE(s.who);
+        const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(sock, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(s.address);
+        ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        for (const auto& p : {packet('E', 100, 0x4100, 0), packet('N', 0, 0x6F, 1234)})
+            ::sendto(sock, p.data(), p.size(), 0, reinterpret_cast<const sockaddr*>(&host), sizeof host);
+        ::close(sock);
+    }
+    // The camera's own, sent after them: read after them.
+    h.cam->sendEvent(7, 0x4001);
+    h.cam->sendNotify(0x6F, 99);
+    EXPECT_TRUE(h.cam->waitFor([&] { return h.cam->countType('A') >= 2; }, 30000 * testsupport::WaitScale()));
+    uint64_t v = 0;
+    EXPECT_TRUE(h.cam->waitFor([&] { return h.gcam->cachedValue(0x6F, v) && v == 99; },
+                               30000 * testsupport::WaitScale()));
+    EXPECT_EQ(v, 99u);
+    EXPECT_EQ(h.cam->countType('A'), 2u) << "another socket's event or notification was acknowledged";
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(events, std::vector<uint32_t>{0x4001}) << "another socket's event was delivered";
+}
+
 TEST(GCamQueue, MalformedFixedLayoutAnswerIsAnError) {
     Harness h;
     ASSERT_TRUE(h.found);
