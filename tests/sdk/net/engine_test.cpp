@@ -730,6 +730,47 @@ TEST(GEngLoopback, OneForgedDatagramLeavesTheStreamRunning) {
     }
 }
 
+// The engine's sockets take the camera's stream address and port only: a whole frame sent to its receive
+// socket from another socket (another program of the camera's address, another host), ahead of the
+// camera's own frame of that number, is not taken for it. The camera's frame arrives as the camera sent it.
+TEST(GEngLoopback, AFrameFromAnotherSocketThanTheCamerasIsNotTaken) {
+    const struct {
+        const char* who;
+        uint32_t address; // host order
+    } senders[] = {{"another socket of the camera's address", INADDR_LOOPBACK}, {"another host", 0x7F000002}};
+    for (const auto& s : senders) {
+        SCOPED_TRACE(s.who);
+        Rig r(16 * 1024, 10, 3);
+        r.start();
+        ASSERT_TRUE(r.arrived(3));
+        const sockaddr_in engine = r.cam.streamDestination();
+        ASSERT_NE(engine.sin_port, 0);
+        const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(sock, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(s.address);
+        ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        const uint32_t total = (r.stream.frameBytes + 1407) / 1408;
+        for (uint32_t pno = 0; pno < total; ++pno) {
+            const uint32_t length = std::min<uint32_t>(1408, r.stream.frameBytes - pno * 1408);
+            const std::vector<uint8_t> packet = Rig::Packet(4, pno, total, length);
+            ::sendto(sock, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&engine),
+                     sizeof engine);
+        }
+        const std::vector<uint8_t> report = Control('A', 4);
+        ::sendto(sock, report.data(), report.size(), 0, reinterpret_cast<const sockaddr*>(&engine),
+                 sizeof engine);
+        ::close(sock);
+        // The camera sends its frames 4 and 5.
+        r.stream.maxFrames = 5;
+        r.cam.setStream(r.stream);
+        ASSERT_TRUE(r.arrived(5)) << "frames sent " << r.cam.framesSent();
+        EXPECT_TRUE(r.whole(4)) << "frame 4 is not the camera's";
+        EXPECT_TRUE(r.whole(5));
+    }
+}
+
 // A camera that really sends datagrams longer than its stream header and payload ends the stream with
 // the receive-failure event, once they persist.
 TEST(GEngLoopback, DatagramsTooLongThatPersistEndTheStream) {
