@@ -60,8 +60,9 @@ struct SimNetCameraConfig {
 constexpr size_t kSimNetPacketLog = 16384;
 // ... and the newest this many resend requests (resends()).
 constexpr size_t kSimNetResendLog = 256;
-// The open session lives this long after its last datagram (a heartbeat, a command, a stream
-// acknowledgement or request): the SDK's heartbeat comes every 500 ms.
+// The open session lives this long after its last datagram (a heartbeat or command from its socket, a
+// stream start, acknowledgement or request from its stream's sockets): the SDK's heartbeat comes every
+// 500 ms.
 constexpr uint32_t kSimNetSessionTimeoutMs = 3000;
 
 // One resend request the camera received: its frame and its ranges (first and last packet, both
