@@ -114,7 +114,9 @@ void BackQueue::recycleCounted(BackBuffer* b, bool notify, uint32_t* counter) {
     if (counter) ++*counter;
 }
 
-BackBuffer* BackQueue::take(bool keepAll) {
+BackBuffer* BackQueue::take(TakeFor mode, bool* full) {
+    if (full) *full = false;
+    const bool keepAll = mode != TakeFor::Live;
     BackBuffer* b = nullptr;
     uint32_t discardBefore, discardAfter;
     {
@@ -127,12 +129,15 @@ BackBuffer* BackQueue::take(bool keepAll) {
                 break;
             }
             if (keepAll || m_ready.count <= 1) {
-                if (m_host.backPullMode() && m_num < m_host.backTarget()) {
+                const bool pull = m_host.backPullMode();
+                if (pull && (m_num < m_host.backTarget() || mode == TakeFor::Still)) {
                     size_t size, aux;
                     m_host.backSizes(size, aux);
                     if (BackBuffer* added = add(size, aux)) {
                         m_free.pushFront(added);
                         ++m_num;
+                        // A still's buffer beyond the target leaves the pool as the next buffer returns.
+                        if (m_num > m_host.backTarget()) m_trimPending = 1;
                         ZLOG_D("%s: %p", "addBack", static_cast<void*>(added));
                         continue;
                     }
@@ -145,6 +150,12 @@ BackBuffer* BackQueue::take(bool keepAll) {
                     m_host.backOverflow();
                     lock.lock();
                     continue;
+                }
+                // A request of the caller is answered whether or not the caller reads live frames: the
+                // pipeline thread goes to serve it instead of waiting for room.
+                if (full && m_host.backRequestWaiting()) {
+                    *full = true;
+                    break;
                 }
                 m_cond.wait_for(lock, kBackWaitTick);
                 continue;
@@ -297,6 +308,11 @@ void BackQueue::endDirect(DirectPull& d, bool filled) {
     d.state = filled ? DirectPull::kFilled : DirectPull::kDeclined;
     if (m_direct == &d) m_direct = nullptr;
     arrived();
+}
+
+uint32_t BackQueue::countDiscard() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return ++m_discard;
 }
 
 uint32_t BackQueue::flushReady() {

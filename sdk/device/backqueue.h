@@ -53,6 +53,9 @@ public:
         virtual bool backRunning() const = 0;
         // The queue ran full; called without the back mutex, once per episode.
         virtual void backOverflow() = 0;
+        // A request of the caller waits for frames (a still, a one-shot measurement): a take that finds
+        // the queue full and its overflow reported answers at once rather than waiting for a buffer.
+        virtual bool backRequestWaiting() const = 0;
         // A raw frame that travelled with a buffer goes back to the front queue.
         virtual void backReturnRaw(FrontBuffer* raw, bool frontLocked) = 0;
 
@@ -70,10 +73,15 @@ public:
 
     // Allocates the pool at start (pull mode only): ZECAM_S_OK, or 0x8007000E when out of memory.
     HRESULT init();
+    // What a take may do when the pool is full: Live recycles the oldest ready frame (real time, more
+    // than one ready); KeepAll drops nothing; Still drops nothing and never waits: a still the caller
+    // asked for gets a buffer beyond the target, trimmed when a buffer next comes back.
+    enum class TakeFor : uint8_t { Live, KeepAll, Still };
     // A free buffer for the next frame, or null when the pipeline stops running. Grows the pool up to the
-    // target; when it is full, recycles the oldest ready frame (unless keepAll or one frame is ready) or
-    // reports the overflow once and waits for a buffer to come back.
-    BackBuffer* take(bool keepAll);
+    // target; when it is full, recycles the oldest ready frame (Live with more than one ready) or reports
+    // the overflow once and waits for a buffer to come back. That wait ends, with null and *full set,
+    // when a request waits (Host::backRequestWaiting), so that the pipeline thread serves it.
+    BackBuffer* take(TakeFor mode, bool* full = nullptr);
     // Returns b to its free list (trimming it while the pool is above its target); its raw frame goes
     // back to the front queue, which the caller holds locked when frontLocked. Caller holds mutex().
     void recycle(BackBuffer* b, bool notify, bool frontLocked);
@@ -99,6 +107,8 @@ public:
     void queueReady(BackBuffer* b, bool still);
     // Recycles every ready video frame (flush); answers how many.
     uint32_t flushReady();
+    // Counts a frame dropped for want of room while the queue stays full (as the overflow said).
+    uint32_t countDiscard();
 
     // Arrivals on the ready lists (and resets at stop), counted so that a waiting puller wakes when one
     // happens after it read the count: waitArrival returns when the count differs from seen or at until.

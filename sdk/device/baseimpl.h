@@ -234,7 +234,10 @@ public:
     const EventDispatcher& events() const { return m_events; }
     WorkerThreads& workers() { return m_workers; }
     const WorkerThreads& workers() const { return m_workers; }
-    BackBuffer* deqBack(bool keepAll) { return m_back->take(keepAll); }
+    BackBuffer* deqBack(bool keepAll) {
+        return m_back->take(keepAll ? BackQueue::TakeFor::KeepAll : BackQueue::TakeFor::Live);
+    }
+    BackBuffer* deqBack(BackQueue::TakeFor mode, bool* full) { return m_back->take(mode, full); }
     size_t SizeBack() const;
     size_t SizeBackAux() const;
     uint32_t BackTarget() const;
@@ -417,6 +420,21 @@ private:
     // one delivered stream still; snapQueued answers whether a request waits.
     bool serveStill();
     bool snapQueued();
+    // Whether fb becomes a still of the active stream still: a frame the camera began after the snap
+    // (flagged, and stamped with the exposure of the snap when it carries none); an older one is live.
+    bool streamStillFrame(FrontBuffer& fb);
+    // A request of the caller waits for frames: a still (queued or under way) or a one-shot (black or
+    // white balance, a calibration capture, a once-only automatic exposure); *inStep: one that the
+    // per-frame step measures. Pipeline thread.
+    bool requestWaiting();
+    bool oneShotWaiting(bool* inStep = nullptr);
+    // Wakes a pipeline thread that waits for room in a full back queue: a request was queued.
+    void requestQueued() { m_back->notifyAll(); }
+    // A frame for which the full back queue has no room while a request waits: a snap not yet served
+    // takes it back to the used list; a one-shot measures it; then it is dropped and counted.
+    void serveWithoutRoom(FrontBuffer* fb);
+    // The push output block, allocated or grown for the current output (null when out of memory).
+    uint8_t* pushOutputBlock();
     void requeueStreamStill();
     void countStreamStill();
     void stillGrab(const StillRequest& request, bool ddrflush);
@@ -486,6 +504,7 @@ public:
     void backSizes(size_t& size, size_t& aux) const override;
     bool backRunning() const override;
     void backOverflow() override;
+    bool backRequestWaiting() const override;
     void backReturnRaw(FrontBuffer* raw, bool frontLocked) override;
 
 private:

@@ -143,6 +143,10 @@ void BaseImpl::BackHost::backOverflow() {
     d.EvtCallback(EvtBackOverflow, 0, nullptr);
 }
 
+bool BaseImpl::BackHost::backRequestWaiting() const {
+    return d.requestWaiting();
+}
+
 void BaseImpl::BackHost::backReturnRaw(FrontBuffer* raw, bool frontLocked) {
     d.m_front->enqFreeFront(raw, frontLocked);
 }
@@ -250,10 +254,9 @@ void BaseImpl::threadPipeline() {
             m_front->requeueUsed(fb);
             continue;
         }
-        const bool still = m_streamStill.active;
+        const bool still = streamStillFrame(*fb);
         const uint64_t tag = m_streamStill.request.tag;
         if (still) {
-            fb->info.flag |= kInfoStillFromVideo;
             if (m_streamStill.request.raw) {
                 if (deliverRawStreamStill(fb)) countStreamStill();
                 continue;
@@ -273,7 +276,15 @@ void BaseImpl::threadPipeline() {
                 m_front->enqFreeFront(fb, false);
                 continue;
             }
-            BackBuffer* back = deqBack(still || trigger || !realTime);
+            bool full = false;
+            BackBuffer* back = deqBack(still                  ? BackQueue::TakeFor::Still
+                                       : trigger || !realTime ? BackQueue::TakeFor::KeepAll
+                                                              : BackQueue::TakeFor::Live,
+                                       &full);
+            if (!back && full) {
+                serveWithoutRoom(fb);
+                continue;
+            }
             if (!back) {
                 m_front->requeueUsed(fb);
                 m_front->usedSignal().post();
@@ -305,15 +316,7 @@ void BaseImpl::threadPipeline() {
         }
         uint8_t* output = nullptr;
         if (!raw) {
-            // Sized for either orientation: a quarter-turned image with padded rows needs more than
-            // rowbytes(w) x h. Kept until stop; an output mode that needs more grows it.
-            uint32_t w, h;
-            pushImageSize(w, h);
-            const size_t need = TurnableImageBytes(w, h, OutputModeBits(outputMode()));
-            if (m_pushOutput.capacity() < need || !m_pushOutput) {
-                if (m_pushOutput.allocate(need)) std::memset(m_pushOutput.data(), 0, need);
-            }
-            output = m_pushOutput.data();
+            output = pushOutputBlock();
             if (!output) {
                 ZLOG_E("%s: %d", "GrabError", -1);
                 m_status = -1;
@@ -333,6 +336,61 @@ void BaseImpl::threadPipeline() {
     }
     gate.WorkerDone();
     ZLOG_D("%s: %p, -->", "thread_pipeline", static_cast<void*>(this));
+}
+
+uint8_t* BaseImpl::pushOutputBlock() {
+    // Sized for either orientation: a quarter-turned image with padded rows needs more than
+    // rowbytes(w) x h. Kept until stop; an output mode that needs more grows it.
+    uint32_t w, h;
+    pushImageSize(w, h);
+    const size_t need = TurnableImageBytes(w, h, OutputModeBits(outputMode()));
+    if (m_pushOutput.capacity() < need || !m_pushOutput) {
+        if (m_pushOutput.allocate(need)) std::memset(m_pushOutput.data(), 0, need);
+    }
+    return m_pushOutput.data();
+}
+
+bool BaseImpl::oneShotWaiting(bool* inStep) {
+    if (inStep) *inStep = false;
+    PipeLineBase* pl = m_pl ? m_pl->Pipeline() : nullptr;
+    if (!pl) return false;
+    // Measured by the per-frame step: the one-shot balances and the calibration captures.
+    bool step = pl->bbInitPending.load() || pl->wbInitPending.load();
+    for (const auto& [kind, lock] :
+         {std::pair{&PipeLineBase::Ffc, kLockFfc}, std::pair{&PipeLineBase::Dfc, kLockDfc},
+          std::pair{&PipeLineBase::Fpnc, kLockFpnc}}) {
+        if (step) break;
+        std::lock_guard<std::recursive_mutex> g(pl->locks[lock]);
+        step = (pl->*kind).Accum != 0;
+    }
+    if (inStep) *inStep = step;
+    if (step) return true;
+    // A once-only automatic exposure runs at the grab: it needs the camera's frames read.
+    std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
+    return pl->Param.aeEnable == 2;
+}
+
+bool BaseImpl::requestWaiting() {
+    return m_streamStill.active || snapQueued() || oneShotWaiting();
+}
+
+void BaseImpl::serveWithoutRoom(FrontBuffer* fb) {
+    if (!m_streamStill.active && snapQueued()) {
+        // The request is served first (a still grab drains the front queue, a stream still waits for
+        // a frame begun after it); the frame is taken again then.
+        m_front->requeueUsed(fb);
+        return;
+    }
+    // The frame finds no room as the overflow said: a one-shot measures it (the per-frame step into the
+    // push output block, nothing delivered), and it goes back to the camera, counted as discarded, so
+    // that the camera's next frames reach the stills and measurements that wait.
+    bool measure = false;
+    oneShotWaiting(&measure);
+    uint8_t* output = measure && !rawOutput() ? pushOutputBlock() : nullptr;
+    if (!measure || (!output && !rawOutput()) || !DoCallback(fb, nullptr, output, false, 0))
+        m_front->enqFreeFront(fb, false);
+    const uint32_t total = m_back->countDiscard();
+    ZLOG_D("%s: discard, %u", "pipeline_full", total);
 }
 
 void BaseImpl::pushImageSize(uint32_t& w, uint32_t& h) const {

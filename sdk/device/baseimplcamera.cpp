@@ -453,6 +453,7 @@ HRESULT BaseImpl::AbbOnce(OrbcamBlackBalanceCallback cb, void* ctx) {
     m_pl->abbOnce.ctx = static_cast<ImplCallback*>(this);
     ZLOG_D("%s", "PL_AbbOnce");
     pl->bbInitPending = 1;
+    requestQueued();
     return ZECAM_S_OK;
 }
 
@@ -524,19 +525,28 @@ HRESULT CalibState(PipeLineBase* pl, CalibKind PipeLineBase::*kind, PLLockIndex 
 HRESULT BaseImpl::FfcOnce() {
     if (!isStarted()) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s", "OnceFfc");
-    return m_pl ? OnceCalib(*m_pl, CalibFile::Ffc) : ZECAM_E_UNEXPECTED;
+    if (!m_pl) return ZECAM_E_UNEXPECTED;
+    const HRESULT hr = OnceCalib(*m_pl, CalibFile::Ffc);
+    if (hr >= 0) requestQueued();
+    return hr;
 }
 
 HRESULT BaseImpl::DfcOnce() {
     if (!isStarted()) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s", "OnceDfc");
-    return m_pl ? OnceCalib(*m_pl, CalibFile::Dfc) : ZECAM_E_UNEXPECTED;
+    if (!m_pl) return ZECAM_E_UNEXPECTED;
+    const HRESULT hr = OnceCalib(*m_pl, CalibFile::Dfc);
+    if (hr >= 0) requestQueued();
+    return hr;
 }
 
 HRESULT BaseImpl::FpncOnce() {
     if (!isStarted()) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s", "OnceFpnc");
-    return m_pl ? OnceCalib(*m_pl, CalibFile::Fpnc) : ZECAM_E_UNEXPECTED;
+    if (!m_pl) return ZECAM_E_UNEXPECTED;
+    const HRESULT hr = OnceCalib(*m_pl, CalibFile::Fpnc);
+    if (hr >= 0) requestQueued();
+    return hr;
 }
 
 HRESULT BaseImpl::get_Ffc(unsigned* state) {

@@ -87,8 +87,13 @@ HRESULT BaseImpl::get_AutoExpoEnable(int* mode) {
 
 HRESULT BaseImpl::put_AutoExpoEnable(unsigned mode) {
     if (!m_pl) return ZECAM_E_UNEXPECTED;
-    const auto settings = lockSettings(); // the grab thread's exposure step reads the switch under it
-    return m_pl->SetAutoExpoEnable(mode > 2 ? 1 : static_cast<int>(mode));
+    HRESULT hr;
+    {
+        const auto settings = lockSettings(); // the grab thread's exposure step reads the switch under it
+        hr = m_pl->SetAutoExpoEnable(mode > 2 ? 1 : static_cast<int>(mode));
+    }
+    if (hr >= 0 && mode == 2) requestQueued(); // a once-only run waits for frames
+    return hr;
 }
 
 HRESULT BaseImpl::get_AutoExpoTarget(unsigned short* target) {
@@ -559,6 +564,7 @@ HRESULT BaseImpl::AwbInit(OrbcamWhiteBalanceCallback cb, void* ctx) {
     m_pl->awbInit.ctx = this;
     ZLOG_D("%s", "PL_AwbInit");
     pl->wbInitPending = 1;
+    requestQueued();
     return ZECAM_S_OK;
 }
 
@@ -578,6 +584,7 @@ HRESULT BaseImpl::AwbOnce(OrbcamTempTintCallback cb, void* ctx) {
     m_pl->awbOnce.ctx = this;
     ZLOG_D("%s", "PL_AwbOnce");
     pl->wbInitPending = 1;
+    requestQueued();
     return ZECAM_S_OK;
 }
 

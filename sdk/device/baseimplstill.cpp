@@ -9,6 +9,7 @@
 #include "device/backconvert.h"
 #include "models/table/model.h"
 #include "models/table/modelflags.h"
+#include "pipeline/balance.h"
 #include "pipeline/framegrab.h"
 #include "pipeline/plbase.h"
 #include "pixel/pixelformat.h"
@@ -120,9 +121,24 @@ HRESULT BaseImpl::snap(uint32_t resolution, uint32_t count, int raw, uint32_t rg
     request.resolution = static_cast<uint8_t>(resolution);
     request.raw = raw ? 1 : 0;
     request.mode = mode;
-    std::lock_guard<std::mutex> lock(m_snapMutex);
-    m_snapQueue.push_back(request);
-    m_snapPending = 1;
+    if (m_pl) {
+        // The frames grabbed by now, the one on its way and the next were begun before the snap.
+        request.fromGrab = MarkAfterWrite(m_pl->grabCount.load());
+        const auto settings = lockSettings();
+        if (PipeLineBase* pl = pipeline()) {
+            std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
+            if (pl->Param.aeEnable == 0) {
+                request.expoTime = pl->curExpoTime;
+                request.expoGain = pl->curGain;
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_snapMutex);
+        m_snapQueue.push_back(request);
+        m_snapPending = 1;
+    }
+    requestQueued();
     return ZECAM_S_OK;
 }
 
@@ -223,6 +239,20 @@ void BaseImpl::requeueStreamStill() {
     m_snapPending = 1;
 }
 
+bool BaseImpl::streamStillFrame(FrontBuffer& fb) {
+    if (!m_streamStill.active) return false;
+    const StillRequest& r = m_streamStill.request;
+    // An unnumbered frame (a transport without a grab thread) cannot tell when it began: it is taken.
+    if (r.fromGrab && fb.grabNumber && int32_t(fb.grabNumber - r.fromGrab) < 0) return false;
+    fb.info.flag |= kInfoStillFromVideo;
+    if (r.expoTime && !(fb.info.flag & kInfoExpoTime)) {
+        fb.info.expotime = r.expoTime;
+        fb.info.expogain = r.expoGain;
+        fb.info.flag |= kInfoExpoTime | kInfoExpoGain;
+    }
+    return true;
+}
+
 void BaseImpl::countStreamStill() {
     if (!m_streamStill.active) return;
     if (m_streamStill.request.count) --m_streamStill.request.count;
@@ -248,7 +278,7 @@ bool BaseImpl::deliverRawStreamStill(FrontBuffer* fb) {
         m_front->enqFreeFront(fb, false);
         return true;
     }
-    BackBuffer* back = m_callbacks.hasEvents() ? deqBack(true) : nullptr;
+    BackBuffer* back = m_callbacks.hasEvents() ? deqBack(BackQueue::TakeFor::Still, nullptr) : nullptr;
     if (!back) {
         m_front->enqFreeFront(fb, false);
         return false;

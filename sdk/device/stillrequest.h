@@ -23,7 +23,13 @@ struct StillRequest {
     uint8_t raw = 0;        // 1: a raw still
     uint8_t mode = 0;       // output mode: RgbFormat 0..5, kStillRawProcessed or kStillRaw
     uint8_t spare = 0;
+    // A still of the stream is the first frame the camera began after the snap: grab numbers from
+    // fromGrab on (the mark of a setting written at the snap); 0 when the transport numbers no grabs.
+    uint32_t fromGrab = 0;
+    // The exposure in force at the snap while automatic exposure is off (time 0: none known): a stream
+    // still whose frame carries no exposure of its own is stamped with it.
+    uint32_t expoTime = 0;
+    uint16_t expoGain = 0;
 };
-static_assert(sizeof(StillRequest) == 16, "a still request is 16 bytes");
 
 } // namespace zecam
