@@ -153,9 +153,17 @@ BackBuffer* BackQueue::take(TakeFor mode, bool* full) {
                 }
                 // A request of the caller is answered whether or not the caller reads live frames: the
                 // pipeline thread goes to serve it instead of waiting for room.
-                if (full && m_host.backRequestWaiting()) {
-                    *full = true;
-                    break;
+                if (full) {
+                    // Asked without the back mutex: the answer reads the snap queue and the pipeline's
+                    // one-shot states under their own locks.
+                    lock.unlock();
+                    const bool waiting = m_host.backRequestWaiting();
+                    lock.lock();
+                    if (waiting) {
+                        *full = true;
+                        break;
+                    }
+                    if (!m_free.empty()) continue;
                 }
                 m_cond.wait_for(lock, kBackWaitTick);
                 continue;

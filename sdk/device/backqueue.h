@@ -10,7 +10,7 @@
 //
 // Locks: mutex() is the back mutex, taken before the front-list mutex. Operations marked "caller holds
 // mutex()" expect it held; every other one takes it itself. Host calls happen with it held, except
-// backOverflow.
+// backOverflow and backRequestWaiting.
 #pragma once
 
 #include "device/backbuffer.h"
