@@ -354,8 +354,10 @@ bool BaseImpl::oneShotWaiting(bool* inStep) {
     if (inStep) *inStep = false;
     PipeLineBase* pl = m_pl ? m_pl->Pipeline() : nullptr;
     if (!pl) return false;
-    // Measured by the per-frame step: the one-shot balances and the calibration captures.
-    bool step = pl->bbInitPending.load() || pl->wbInitPending.load();
+    // Measured by the per-frame step: the one-shot balances, a histogram asked for once and the
+    // calibration captures.
+    bool step = pl->bbInitPending.load() || pl->wbInitPending.load() ||
+                (pl->histogramRequest.load(std::memory_order_acquire) & 1u) != 0;
     for (const auto& [kind, lock] :
          {std::pair{&PipeLineBase::Ffc, kLockFfc}, std::pair{&PipeLineBase::Dfc, kLockDfc},
           std::pair{&PipeLineBase::Fpnc, kLockFpnc}}) {

@@ -545,6 +545,7 @@ HRESULT BaseImpl::GetHistogram(OrbcamHistogramCallback cb, void* ctx) {
         pl->histogramContext = ctx;
         pl->histogramRequest.store(mode, std::memory_order_release);
     }
+    requestQueued();
     return ZECAM_S_OK;
 }
 

@@ -62,6 +62,7 @@ HRESULT BaseImpl::put_InternalCallback(void* fn, void* ctx, int mode) {
         pl->histogramContext = ctx;
         pl->histogramRequest.store(request, std::memory_order_release);
     }
+    if (request & 1u) requestQueued();
     return ZECAM_S_OK;
 }
 

@@ -136,9 +136,9 @@ protected:
 
 // Every kind of request the library accepts while the caller reads no live frame, each answered in turn:
 // a still at the stream's resolution, one at another resolution, a raw one, the white and black
-// one-pushes, the dark-field, flat-field and fixed-pattern captures and a once-only automatic exposure.
-// A request the model refuses is answered by that refusal. The live frames queued before stay to be
-// pulled, and each still is pulled at its size.
+// one-pushes, a histogram, the dark-field, flat-field and fixed-pattern captures and a once-only
+// automatic exposure. A request the model refuses is answered by that refusal. The live frames queued
+// before stay to be pulled, and each still is pulled at its size.
 TEST_P(QueueFull, EveryAcceptedRequestIsAnsweredWhileNoLiveFrameIsRead) {
     ASSERT_NO_FATAL_FAILURE(startAndFill());
     const HRESULT stills = Zecam_get_StillResolutionNumber(h);
@@ -181,6 +181,9 @@ TEST_P(QueueFull, EveryAcceptedRequestIsAnsweredWhileNoLiveFrameIsRead) {
     auto whiteAnswer = +[](int, int, void* ctx) { static_cast<Seen*>(ctx)->answered(); };
     auto gainsAnswer = +[](const int*, void* ctx) { static_cast<Seen*>(ctx)->answered(); };
     auto blackAnswer = +[](const unsigned short*, void* ctx) { static_cast<Seen*>(ctx)->answered(); };
+    auto histogramAnswer = +[](const float*, const float*, const float*, const float*, void* ctx) {
+        static_cast<Seen*>(ctx)->answered();
+    };
     const std::vector<Request> requests = {
         {"snap at the stream's resolution", [&] { return Zecam_Snap(h, streamRes); },
          [&] { return event(EvtStillImage); }, width, height},
@@ -199,6 +202,8 @@ TEST_P(QueueFull, EveryAcceptedRequestIsAnsweredWhileNoLiveFrameIsRead) {
          }},
         {"black one-push", [&] { return Zecam_AbbOnce(h, blackAnswer, &seen); },
          [&] { return eventOrAnswer({EvtBlack}); }},
+        {"histogram", [&] { return Zecam_GetHistogram(h, histogramAnswer, &seen); },
+         [&] { return eventOrAnswer({}); }},
         {"dark-field capture", [&] { return Zecam_DfcOnce(h); }, [&] { return event(EvtDfc); }},
         {"flat-field capture", [&] { return Zecam_FfcOnce(h); }, [&] { return event(EvtFfc); }},
         {"fixed-pattern capture", [&] { return Zecam_FpncOnce(h); }, [&] { return event(EvtFpnc); }},
