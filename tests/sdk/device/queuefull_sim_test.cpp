@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zecam {
@@ -247,10 +248,12 @@ TEST_P(QueueFull, EveryAcceptedRequestIsAnsweredWhileNoLiveFrameIsRead) {
 // A still of the stream after an exposure change while the queues hold frames of the exposure before:
 // the still shows the new exposure, as the live frames the camera begins afterwards do, and its frame
 // information carries it. In pull mode with the caller reading nothing (the queues full) and in push
-// mode with the caller's data callback busy (the front queue full behind it).
+// mode with the caller's data callback busy (the front queue full behind it); then in live view, the
+// caller reading every frame, snapped right after each change.
 TEST_P(QueueFull, AStillOfTheStreamShowsTheExposureInForceAtTheSnap) {
     cam->setExposureResponse(true);
     constexpr unsigned kBefore = 2500, kAfter = 10000;
+    std::map<unsigned, double> means; // of frames at each exposure
     ASSERT_EQ(Zecam_put_ExpoTime(h, kBefore), ZECAM_S_OK);
     for (const bool push : {false, true}) {
         SCOPED_TRACE(push ? "push mode, callback busy" : "pull mode, nothing read");
@@ -336,7 +339,34 @@ TEST_P(QueueFull, AStillOfTheStreamShowsTheExposureInForceAtTheSnap) {
         ASSERT_EQ(Zecam_get_ExpoTime(h, &inForce), ZECAM_S_OK);
         EXPECT_EQ(stillInfo.expotime, inForce);
         ASSERT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+        means[kBefore] = oldMean;
+        means[kAfter] = newMean;
     }
+
+    // Live view, the caller reading every frame: each snap right after a change of exposure shows the
+    // exposure it was made at.
+    std::atomic<bool> viewing{true};
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, Seen::OnEvent, &seen), ZECAM_S_OK);
+    std::thread viewer([&] {
+        std::vector<uint8_t> live(rgb.size());
+        OrbcamFrameInfoV4 info{};
+        while (viewing.load()) Zecam_WaitImageV4(h, 200, live.data(), 0, 24, 0, &info);
+    });
+    std::vector<uint8_t> still(rgb.size());
+    for (int i = 0; i < 10; ++i) {
+        const unsigned us = i % 2 ? kBefore : kAfter;
+        SCOPED_TRACE("live view, snap " + std::to_string(i));
+        const unsigned stills = seen.count(EvtStillImage);
+        ASSERT_EQ(Zecam_put_ExpoTime(h, us), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_Snap(h, streamRes), ZECAM_S_OK);
+        ASSERT_TRUE(seen.waitEvent(EvtStillImage, stills + 1)) << "the still never came";
+        OrbcamFrameInfoV4 info{};
+        ASSERT_EQ(Zecam_PullImageV4(h, still.data(), 1, 24, 0, &info), ZECAM_S_OK);
+        EXPECT_NEAR(Mean(still), means[us], 0.05 * means[us]) << us << " us";
+        EXPECT_EQ(info.expotime, us);
+    }
+    viewing = false;
+    viewer.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, QueueFull, ::testing::ValuesIn(kModels));
