@@ -1,8 +1,9 @@
 // BaseImpl: still images. snap checks and queues a request; the pipeline thread serves the queue in order
-// between video frames: the next frames of the stream become the stills when the request's resolution
-// and camera-side ISP state are those of the stream (stream stills), otherwise the camera is switched
-// into still mode and each still is grabbed into a still buffer of its own (a still grab). A still that
-// the pipeline controller pushes through the front queue (a 'B' record) is delivered as a still too.
+// between video frames: the frames the camera begins after the snap become the stills when the request's
+// resolution and camera-side ISP state are those of the stream (stream stills), otherwise the camera is
+// switched into still mode and each still is grabbed into a still buffer of its own (a still grab). A
+// still that the pipeline controller pushes through the front queue (a 'B' record) is delivered as a
+// still too.
 #include "device/baseimpl.h"
 
 #include "api/core/log.h"
