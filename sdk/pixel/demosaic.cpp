@@ -401,10 +401,11 @@ struct PixelStoreInLane<4> {
 };
 
 // The interior rows of an output this large fetch the lines they are about to write: without, each row's
-// stores wait for their lines from memory (the processor's own prefetch starts late on every row, the rows
-// being short runs that go bottom-up through memory). A smaller output mostly stays in the cache, where
-// the fetches only cost time.
-constexpr size_t kPrefetchBytes = size_t(16) << 20;
+// stores wait for their lines from the outer caches or memory (the processor's own prefetch starts late on
+// every row, the rows being short runs that go bottom-up through memory). A 1080p output of 6 MB took a
+// tenth longer without at 16 MB, the earlier bound; one that stays in the inner caches only pays for the
+// fetches.
+constexpr size_t kPrefetchBytes = size_t(1) << 20;
 // How far ahead of its stores a row fetches, and how many lines of the next row it fetches before
 // starting the current one.
 constexpr size_t kOutputAhead = 2048;
@@ -1388,29 +1389,31 @@ ZECAM_AVX2_INLINE void MatrixWords8Avx2(__m256i& r, __m256i& g, __m256i& b, cons
     g = g2;
 }
 
-// The colour matrix rows of 8-bit samples with AVX2 (three samples per pixel, M 1 or 2 as in
-// InteriorRowAvx2): InteriorRow8Ssse3's arithmetic on 32 pixels a step, each 16-byte lane holding 16 of
-// them (the loads at x - 1 and x + 1 split into the words of the even and odd columns, the means as exact
-// sums and shifts, the matrix as MatrixWordsSsse3 on the words, which needs no widening of bytes, and the
-// packs to bytes limiting to 0 .. 255), the result of MatrixPlanesAvx2 on the same pixels. n (32 and
-// more, even) need not be a multiple of 32: the last step ends at column 2 + n - 1, overlapping the one
-// before.
+// The 8-bit rows of three samples per pixel with AVX2, with the colour matrix (M 1 or 2 as in
+// InteriorRowAvx2) or without (M 0): InteriorRow8Ssse3's arithmetic on 32 pixels a step, each 16-byte lane
+// holding 16 of them (the loads at x - 1 and x + 1 split into the words of the even and odd columns, the
+// means as exact sums and shifts, the matrix as MatrixWordsSsse3 on the words, which needs no widening of
+// bytes, and the packs to bytes limiting to 0 .. 255), the result of InteriorRowAvx2 (with
+// MatrixPlanesAvx2) on the same pixels in about half its vector operations: no blends, no means of the
+// site that a lane does not keep, and three whole 32-byte stores. n (32 and more, even) need not be a
+// multiple of 32: the last step ends at column 2 + n - 1, overlapping the one before, so that no pixel of
+// the row is left to the plain form.
 // StoreMasksSsse3<3, 1, true> in both 16-byte lanes.
-struct MatrixStoreMasks8Avx2 {
+struct StoreMasks8Avx2 {
     alignas(32) int8_t mask[3][3][32];
-    constexpr MatrixStoreMasks8Avx2() : mask() {
+    constexpr StoreMasks8Avx2() : mask() {
         constexpr StoreMasksSsse3<3, 1, true> one{};
         for (int k = 0; k < 3; ++k)
             for (int j = 0; j < 3; ++j)
                 for (int b = 0; b < 32; ++b) mask[k][j][b] = one.mask[k][j][b % 16];
     }
 };
-constexpr MatrixStoreMasks8Avx2 kMatrixStoreMasks8Avx2{};
+constexpr StoreMasks8Avx2 kStoreMasks8Avx2{};
 
-// One step of MatrixRow8Avx2Words: the 32 pixels from column x on, o at the output pixel of column x.
+// One step of Row8Avx2Words: the 32 pixels from column x on, o at the output pixel of column x.
 template <bool GreenFirst, bool XFirst, int M>
-ZECAM_AVX2_INLINE void MatrixStep8Avx2(const uint8_t* u, const uint8_t* c, const uint8_t* d, int x,
-                                       uint8_t* o, bool warm, const __m256i rg[3], const __m256i bz[3]) {
+ZECAM_AVX2_INLINE void Step8Avx2(const uint8_t* u, const uint8_t* c, const uint8_t* d, int x, uint8_t* o,
+                                 bool warm, const __m256i rg[3], const __m256i bz[3]) {
     if (warm) PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, 2);
     typedef uint16_t W __attribute__((vector_size(32)));
     __m256i ev[3], od[3];
@@ -1418,7 +1421,7 @@ ZECAM_AVX2_INLINE void MatrixStep8Avx2(const uint8_t* u, const uint8_t* c, const
     if constexpr (M == 1) {
         MatrixWords8Avx2(ev[0], ev[1], ev[2], rg, bz);
         MatrixWords8Avx2(od[0], od[1], od[2], rg, bz);
-    } else {
+    } else if constexpr (M == 2) {
         MatrixWords8Avx2(ev[2], ev[1], ev[0], rg, bz);
         MatrixWords8Avx2(od[2], od[1], od[0], rg, bz);
     }
@@ -1428,7 +1431,7 @@ ZECAM_AVX2_INLINE void MatrixStep8Avx2(const uint8_t* u, const uint8_t* c, const
     __m256i blocks[3];
 #pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
-        const auto* m = kMatrixStoreMasks8Avx2.mask[k];
+        const auto* m = kStoreMasks8Avx2.mask[k];
         blocks[k] = _mm256_or_si256(
             _mm256_or_si256(
                 _mm256_shuffle_epi8(p[0], _mm256_load_si256(reinterpret_cast<const __m256i*>(m[0]))),
@@ -1443,36 +1446,35 @@ ZECAM_AVX2_INLINE void MatrixStep8Avx2(const uint8_t* u, const uint8_t* c, const
 }
 
 template <bool GreenFirst, bool XFirst, int M>
-ZECAM_AVX2_INLINE void MatrixRow8Avx2Words(const uint8_t* u, const uint8_t* c, const uint8_t* d, int n,
-                                           uint8_t* o, bool warm, const int32_t* matrix) {
-    static_assert(M == 1 || M == 2, "the matrix rows only");
-    __m256i rg[3], bz[3];
-    for (int k = 0; k < 3; ++k) {
+ZECAM_AVX2_INLINE void Row8Avx2Words(const uint8_t* u, const uint8_t* c, const uint8_t* d, int n, uint8_t* o,
+                                     bool warm, const int32_t* matrix) {
+    __m256i rg[3] = {}, bz[3] = {};
+    for (int k = 0; k < 3 && M != 0; ++k) {
         rg[k] = _mm256_set1_epi32(
             int32_t((uint32_t(matrix[3 * k + 1]) << 16) | (uint32_t(matrix[3 * k]) & 0xFFFF)));
         bz[k] = _mm256_set1_epi32(int32_t(uint32_t(matrix[3 * k + 2]) & 0xFFFF));
     }
     int i = 0;
     for (; i + 32 <= n; i += 32)
-        MatrixStep8Avx2<GreenFirst, XFirst, M>(u, c, d, 2 + i, o + size_t(i) * 3, warm, rg, bz);
+        Step8Avx2<GreenFirst, XFirst, M>(u, c, d, 2 + i, o + size_t(i) * 3, warm, rg, bz);
     // n not a multiple of 32 (above 32): a last step on the 32 pixels that end at column 2 + n - 1.
     if (i < n && n > 32)
-        MatrixStep8Avx2<GreenFirst, XFirst, M>(u, c, d, 2 + n - 32, o + size_t(n - 32) * 3, warm, rg, bz);
+        Step8Avx2<GreenFirst, XFirst, M>(u, c, d, 2 + n - 32, o + size_t(n - 32) * 3, warm, rg, bz);
 }
 
 template <int M>
-__attribute__((target("avx2"))) void MatrixRow8Avx2(const uint8_t* u, const uint8_t* c, const uint8_t* d,
-                                                    int n, bool greenFirst, bool xFirst, uint8_t* o,
-                                                    bool warm, const int32_t* matrix) {
+__attribute__((target("avx2"))) void Row8Avx2(const uint8_t* u, const uint8_t* c, const uint8_t* d, int n,
+                                              bool greenFirst, bool xFirst, uint8_t* o, bool warm,
+                                              const int32_t* matrix) {
     if (greenFirst) {
         if (xFirst)
-            MatrixRow8Avx2Words<true, true, M>(u, c, d, n, o, warm, matrix);
+            Row8Avx2Words<true, true, M>(u, c, d, n, o, warm, matrix);
         else
-            MatrixRow8Avx2Words<true, false, M>(u, c, d, n, o, warm, matrix);
+            Row8Avx2Words<true, false, M>(u, c, d, n, o, warm, matrix);
     } else if (xFirst) {
-        MatrixRow8Avx2Words<false, true, M>(u, c, d, n, o, warm, matrix);
+        Row8Avx2Words<false, true, M>(u, c, d, n, o, warm, matrix);
     } else {
-        MatrixRow8Avx2Words<false, false, M>(u, c, d, n, o, warm, matrix);
+        Row8Avx2Words<false, false, M>(u, c, d, n, o, warm, matrix);
     }
 }
 #endif
@@ -1618,8 +1620,8 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
                     if constexpr (sizeof(T) == 1) {
                         // 8-bit samples: every column, the last step overlapping the one before.
                         steps = n;
-                        (a.matrixBgr ? MatrixRow8Avx2<2> : MatrixRow8Avx2<1>)(u, c, d, n, greenFirst, iX == 0,
-                                                                              orow + 2 * 3, warm, a.matrix);
+                        (a.matrixBgr ? Row8Avx2<2> : Row8Avx2<1>)(u, c, d, n, greenFirst, iX == 0,
+                                                                  orow + 2 * 3, warm, a.matrix);
                     } else if (steps > 0 && a.matrixBgr)
                         InteriorRowAvx2<T, 3, 2>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
                                                  a.matrix, a.matrixMax);
@@ -1629,9 +1631,14 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
                     if constexpr (sizeof(T) == 2)
                         steps = InteriorTail16Avx2(a, u, c, d, n, steps, greenFirst, iX == 0, orow, warm);
                     if (a.matrixColumns) *a.matrixColumns = steps;
-                } else if (spp == 3)
-                    InteriorRowAvx2<T, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
-                else
+                } else if (spp == 3) {
+                    if constexpr (sizeof(T) == 1) {
+                        // Every column, as with the matrix.
+                        steps = n;
+                        Row8Avx2<0>(u, c, d, n, greenFirst, iX == 0, orow + 2 * 3, warm, nullptr);
+                    } else
+                        InteriorRowAvx2<T, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
+                } else
                     InteriorRowAvx2<T, 4>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 4, warm);
                 x += steps;
             }
@@ -1667,10 +1674,15 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
                     if constexpr (sizeof(T) == 2)
                         steps = InteriorTail16Ssse3(a, u, c, d, n, nv, greenFirst, iX == 0, orow, warm);
                     if (a.matrixColumns) *a.matrixColumns = steps;
-                } else if (spp == 3)
-                    InteriorRowSsse3<T, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
-                else
-                    InteriorRowSsse3<T, 4>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 4, warm);
+                } else {
+                    // 8-bit samples: every column, the last step overlapping the one before (the plain
+                    // pixels of a row's tail took about a twentieth of a 1080p frame's time).
+                    if constexpr (sizeof(T) == 1) steps = n;
+                    if (spp == 3)
+                        InteriorRowSsse3<T, 3>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm);
+                    else
+                        InteriorRowSsse3<T, 4>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 4, warm);
+                }
             } else
 #endif
                 if (spp == 3)
