@@ -998,11 +998,14 @@ ZECAM_SSSE3_INLINE void MatrixOrderSsse3(__m128i& s0, __m128i& s1, __m128i& s2, 
 // samples per pixel) as in InteriorRowAvx2: the colour matrix (MatrixWordsSsse3) on the words of each site
 // before the packs, which limit it to 0 .. 255.
 
-// One step of InteriorRow8Ssse3: the 16 pixels from column x on, o at the output pixel of column x.
+// One step of InteriorRow8Ssse3: the 16 pixels from column x on, o at the output pixel of column x; next
+// (when given) the input row that the next output row brings in, fetched ahead as the 64-byte rows do.
 template <unsigned P, bool GreenFirst, bool XFirst, int M>
 ZECAM_SSSE3_INLINE void Step8Ssse3(const uint8_t* u, const uint8_t* c, const uint8_t* d, int x, uint8_t* o,
-                                   bool warm, const __m128i rg[3], const __m128i bz[3]) {
+                                   bool warm, const __m128i rg[3], const __m128i bz[3],
+                                   const uint8_t* next = nullptr) {
     if (warm) PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, (16 * P + 63) / 64);
+    if (next) _mm_prefetch(reinterpret_cast<const char*>(next + x), _MM_HINT_T0);
     typedef uint16_t W __attribute__((vector_size(16)));
     __m128i ev[3], od[3];
     OutputPlanes8<W, __m128i, GreenFirst, XFirst>(u, c, d, x, ev, od);
@@ -1015,13 +1018,24 @@ ZECAM_SSSE3_INLINE void Step8Ssse3(const uint8_t* u, const uint8_t* c, const uin
 
 template <unsigned P, bool GreenFirst, bool XFirst, int M = 0>
 ZECAM_SSSE3_INLINE void InteriorRow8Ssse3(const uint8_t* u, const uint8_t* c, const uint8_t* d, int n,
-                                          uint8_t* o, bool warm, const int32_t* matrix) {
+                                          uint8_t* o, bool warm, const int32_t* matrix,
+                                          const uint8_t* next = nullptr) {
     static_assert(M == 0 || P == 3, "the matrix takes three-sample pixels");
     __m128i rg[3] = {}, bz[3] = {};
     if constexpr (M != 0) MatrixPairsSsse3(matrix, rg, bz);
     int i = 0;
+    // Three samples a pixel: the steps' stores on whole 16-byte blocks where the row allows, as in
+    // InteriorRow8PlanesSsse3.
+    if constexpr (P == 3) {
+        const unsigned at = unsigned(reinterpret_cast<uintptr_t>(o) & 15);
+        const int first = int((11 * (16 - at)) & 15);
+        if (n > 32 && at % 2 == 0 && first != 0) {
+            Step8Ssse3<P, GreenFirst, XFirst, M>(u, c, d, 2, o, warm, rg, bz, next);
+            i = first;
+        }
+    }
     for (; i + 16 <= n; i += 16)
-        Step8Ssse3<P, GreenFirst, XFirst, M>(u, c, d, 2 + i, o + size_t(i) * P, warm, rg, bz);
+        Step8Ssse3<P, GreenFirst, XFirst, M>(u, c, d, 2 + i, o + size_t(i) * P, warm, rg, bz, next);
     // n not a multiple of 16 (above 16): a last step on the 16 pixels that end at column 2 + n - 1, which
     // overlaps the one before (its pixels come out the same again; the column keeps the parity).
     if (i < n && n > 16)
@@ -1334,16 +1348,18 @@ ZECAM_SSSE3_INLINE void InteriorRow16MatrixSsse3(const uint16_t* u, const uint16
     }
 }
 
-// Columns 2 .. 2 + n - 1 (n a multiple of the step) of a row with a Bayer table whose green is sample 1.
-// M and matrix as in InteriorRow8Ssse3 and InteriorRow16Ssse3.
+// Columns 2 .. 2 + n - 1 (n a multiple of the step for 16-bit samples; 8-bit rows end on an overlapping step)
+// of a row with a Bayer table whose green is sample 1. M and matrix as in InteriorRow8Ssse3 and
+// InteriorRow16Ssse3; next as in Step8Ssse3 (8-bit samples).
 template <typename T, unsigned P, int M = 0>
-__attribute__((target("ssse3"))) void
-InteriorRowSsse3(const T* u, const T* c, const T* d, int n, bool greenFirst, bool xFirst, T* o, bool warm,
-                 const int32_t* matrix = nullptr, int32_t maxV = 0, bool below14 = false) {
+__attribute__((target("ssse3"))) void InteriorRowSsse3(const T* u, const T* c, const T* d, int n,
+                                                       bool greenFirst, bool xFirst, T* o, bool warm,
+                                                       const int32_t* matrix = nullptr, int32_t maxV = 0,
+                                                       bool below14 = false, const T* next = nullptr) {
 #define ZECAM_SSSE3_ROW(G, X)                                                                                \
     do {                                                                                                     \
         if constexpr (sizeof(T) == 1)                                                                        \
-            InteriorRow8Ssse3<P, G, X, M>(u, c, d, n, o, warm, matrix);                                      \
+            InteriorRow8Ssse3<P, G, X, M>(u, c, d, n, o, warm, matrix, next);                                \
         else if constexpr (M != 0) {                                                                         \
             if (below14)                                                                                     \
                 InteriorRow16MatrixSsse3<G, X, M, false>(u, c, d, n, o, warm, matrix, maxV);                 \
@@ -1670,7 +1686,7 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
                         (a.matrixBgr ? InteriorRowSsse3<T, 3, 2>
                                      : InteriorRowSsse3<T, 3, 1>)(u, c, d, steps, greenFirst, iX == 0,
                                                                   orow + 2 * 3, warm, a.matrix, a.matrixMax,
-                                                                  a.below14);
+                                                                  a.below14, nullptr);
                     if constexpr (sizeof(T) == 2)
                         steps = InteriorTail16Ssse3(a, u, c, d, n, nv, greenFirst, iX == 0, orow, warm);
                     if (a.matrixColumns) *a.matrixColumns = steps;
@@ -1679,7 +1695,8 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
                     // pixels of a row's tail took about a twentieth of a 1080p frame's time).
                     if constexpr (sizeof(T) == 1) steps = n;
                     if (spp == 3)
-                        InteriorRowSsse3<T, 3>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm);
+                        InteriorRowSsse3<T, 3>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
+                                               nullptr, 0, false, next);
                     else
                         InteriorRowSsse3<T, 4>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 4, warm);
                 }
