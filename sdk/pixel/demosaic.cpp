@@ -1410,8 +1410,8 @@ ZECAM_AVX2_INLINE void MatrixWords8Avx2(__m256i& r, __m256i& g, __m256i& b, cons
 // holding 16 of them (the loads at x - 1 and x + 1 split into the words of the even and odd columns, the
 // means as exact sums and shifts, the matrix as MatrixWordsSsse3 on the words, which needs no widening of
 // bytes, and the packs to bytes limiting to 0 .. 255), the result of InteriorRowAvx2 (with
-// MatrixPlanesAvx2) on the same pixels in about half its vector operations: no blends, no means of the
-// site that a lane does not keep, and three whole 32-byte stores. n (32 and more, even) need not be a
+// MatrixPlanesAvx2) on the same pixels in about a quarter fewer vector operations: no blends, no means of
+// the site that a lane does not keep, and three whole 32-byte stores. n (32 and more, even) need not be a
 // multiple of 32: the last step ends at column 2 + n - 1, overlapping the one before, so that no pixel of
 // the row is left to the plain form.
 // StoreMasksSsse3<3, 1, true> in both 16-byte lanes.
@@ -1691,8 +1691,8 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
                         steps = InteriorTail16Ssse3(a, u, c, d, n, nv, greenFirst, iX == 0, orow, warm);
                     if (a.matrixColumns) *a.matrixColumns = steps;
                 } else {
-                    // 8-bit samples: every column, the last step overlapping the one before (the plain
-                    // pixels of a row's tail took about a twentieth of a 1080p frame's time).
+                    // 8-bit samples: every column, the last step overlapping the one before, rather than
+                    // the row's last pixels one at a time in the plain form.
                     if constexpr (sizeof(T) == 1) steps = n;
                     if (spp == 3)
                         InteriorRowSsse3<T, 3>(u, c, d, steps, greenFirst, iX == 0, orow + 2 * 3, warm,
