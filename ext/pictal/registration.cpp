@@ -53,6 +53,9 @@ constexpr int kRepeatPeaks = 64;
 // repeat: a stream that stood still (an error of a pixel) may start again.
 constexpr double kTrackReach = 0.45;
 constexpr double kStartReach = 0.25;
+// A stream is at rest when its prediction and error together stay within this many pixels (it moved a
+// pixel at most from frame to frame).
+constexpr double kRestSteps = 3;
 // The shifts at which a frame's content fits itself are looked for wherever the frame overlaps itself by
 // a twentieth of its area, kMinRepeatSamples independent samples and kMinOverlapSide pixels a side (a
 // repeat nearly as long as the frame shows in a sliver along it; a few blobs of smooth content in a
@@ -474,22 +477,34 @@ bool apart(cv::Point p, cv::Point q) {
     return std::max(std::abs(p.x - q.x), std::abs(p.y - q.y)) > kPeakRadius;
 }
 
-// Whether a place of the surface has a rival the surface does not hold: a shift at which either frame's
-// content fits itself about as well as the place fits (not clearly worse) leads from it to a place where
-// the frames overlap too little for the surface, whose fit was therefore never compared (a scene that
-// repeats, a frame whose true place overlaps less than a tenth or not at all: the surface holds only the
-// places a whole repeat away). On a track (`centre` given) only rivals within `reach` of the prediction
-// count: the track tells the others apart.
-bool rivalOffSurface(const Surface& s, const Peak& place, const Prepared& prev, const Prepared& cur,
-                     const cv::Point2d* centre, double reach) {
-    for (const std::vector<Repeat>* repeats : {&repeatsOf(prev), &repeatsOf(cur)})
+// The repeats of the scene the session revealed, at a surface's scale.
+std::vector<Repeat> knownAt(const std::vector<Shift::Rival>* known, double scale) {
+    std::vector<Repeat> out;
+    if (known)
+        for (const Shift::Rival& r : *known)
+            out.push_back({cv::Point(cvRound(r.step.x * scale), cvRound(r.step.y * scale)),
+                           static_cast<float>(r.fit), static_cast<float>(r.samples * scale * scale)});
+    return out;
+}
+
+// The rival of a place of the surface that the surface does not hold: a shift at which either frame's
+// content fits itself about as well as the place fits (not clearly worse), or a repeat of the scene the
+// session revealed (`known`), leads from it to a place where the frames overlap too little for the surface,
+// whose fit was therefore never compared (a scene that repeats, a frame whose true place overlaps less than
+// a tenth or not at all: the surface holds only the places a whole repeat away). On a track (`centre`
+// given) only rivals within `reach` of the prediction count: the track tells the others apart. The
+// repeat that leads there, with its fit.
+std::optional<Repeat> rivalOffSurface(const Surface& s, const Peak& place, const Prepared& prev,
+                                      const Prepared& cur, const std::vector<Repeat>& known,
+                                      const cv::Point2d* centre, double reach) {
+    for (const std::vector<Repeat>* repeats : {&repeatsOf(prev), &repeatsOf(cur), &known})
         for (const Repeat& r : *repeats) {
             if (clearlyBetter(place, Peak{r.at, r.fit, r.samples})) continue;
             const cv::Point at = place.at + r.at;
             if (centre && cv::norm(cv::Point2d(at) - *centre) > reach) continue;
-            if (!onSurface(s, at)) return true;
+            if (!onSurface(s, at)) return r;
         }
-    return false;
+    return std::nullopt;
 }
 
 // The place of the second frame among the peaks of the fit surface at `scale`: the best one when it fits
@@ -507,10 +522,27 @@ struct Chosen {
 struct Judged {
     std::optional<Chosen> chosen;
     bool offTrack = false;
+    // Places fit alike: the best place, and the repeats from it to its rivals (fit and samples of each).
+    std::optional<cv::Point> alikeAt;
+    std::vector<Repeat> rivals;
 };
 
+// The places of the surface other than `top` that fit not clearly worse than it (at most kRivalsKept):
+// the repeats from it to them.
+constexpr std::size_t kRivalsKept = 4;
+Judged fitAlike(const std::vector<Peak>& peaks, const Peak& top) {
+    Judged j;
+    j.alikeAt = top.at;
+    for (const Peak& p : peaks) {
+        if (clearlyBetter(top, p)) break;
+        if (apart(p.at, top.at) && j.rivals.size() < kRivalsKept)
+            j.rivals.push_back({p.at - top.at, p.fit, p.samples});
+    }
+    return j;
+}
+
 Judged onlyPlace(const Surface& surface, const Track* track, double scale, const Prepared& prev,
-                 const Prepared& cur) {
+                 const Prepared& cur, const std::vector<Repeat>& known) {
     const std::vector<Peak>& peaks = surface.peaks;
     if (peaks.empty()) return {};
     const Peak& top = peaks.front();
@@ -531,10 +563,16 @@ Judged onlyPlace(const Surface& surface, const Track* track, double scale, const
                                                                  : cv::norm(rival->at - top.at));
             onTrack = error < kTrackReach * room && cv::norm(cv::Point2d(top.at) - predicted) <= error;
         }
-        if (rivalOffSurface(surface, top, prev, cur, onTrack ? &predicted : nullptr, error)) return {};
-        return {Chosen{top.at, onTrack}};
+        if (const auto r =
+                rivalOffSurface(surface, top, prev, cur, known, onTrack ? &predicted : nullptr, error)) {
+            Judged j;
+            j.alikeAt = top.at;
+            j.rivals.push_back(*r);
+            return j;
+        }
+        return {Chosen{top.at, onTrack}, false, std::nullopt, {}};
     }
-    if (!track) return {};
+    if (!track) return fitAlike(peaks, top);
     // The smallest repeat: the shortest distance between two places that fit alike.
     double repeat = std::numeric_limits<double>::infinity();
     const std::size_t alike =
@@ -546,18 +584,21 @@ Judged onlyPlace(const Surface& surface, const Track* track, double scale, const
             if (apart(peaks[i].at, peaks[j].at))
                 repeat = std::min(repeat, cv::norm(peaks[i].at - peaks[j].at));
     const double reach = kTrackReach * repeat;
-    if (!(error < reach)) return {};
-    const double within = std::min(reach, std::max(error, kStartReach * repeat));
+    if (!(error < reach)) return fitAlike(peaks, top);
+    // A stream at rest may start again by up to kStartReach of the repeat; a moving one keeps to its error,
+    // which holds its last step already (a jump of a repeat and a few pixels is not a start).
+    const bool atRest = cv::norm(track->predicted) + track->error <= kRestSteps;
+    const double within = std::min(reach, atRest ? std::max(error, kStartReach * repeat) : error);
     const auto near = [&](const Peak& p) { return cv::norm(cv::Point2d(p.at) - predicted) <= within; };
     const auto there = std::find_if(peaks.begin(), peaks.end(), near);
     // Places alike fit a repeat apart, none where the track puts the frame, or one elsewhere fits clearly
     // better: the stream has left its track.
-    if (there == peaks.end() || clearlyBetter(top, *there)) return {std::nullopt, true};
+    if (there == peaks.end() || clearlyBetter(top, *there)) return {std::nullopt, true, std::nullopt, {}};
     for (const Peak& p : peaks)
-        if (near(p) && apart(p.at, there->at) && !clearlyBetter(*there, p)) return {};
+        if (near(p) && apart(p.at, there->at) && !clearlyBetter(*there, p)) return fitAlike(peaks, top);
     if (agreesElsewhere(surface, *there, &predicted, within)) return {};
-    if (rivalOffSurface(surface, *there, prev, cur, &predicted, within)) return {};
-    return {Chosen{there->at, true}};
+    if (rivalOffSurface(surface, *there, prev, cur, known, &predicted, within)) return {};
+    return {Chosen{there->at, true}, false, std::nullopt, {}};
 }
 
 } // namespace
@@ -601,22 +642,18 @@ Prepared prepare(const cv::Mat& grey, int precision) {
     return p;
 }
 
-Shift registerFrames(const Prepared& prev, const Prepared& cur, const Track* track) {
+namespace {
+
+// The place chosen on the surface at `scale`, taken to the whole pixel at full size and confirmed by the
+// overlap there; score -1 when the overlap does not confirm it.
+Shift confirmed(const Prepared& prev, const Prepared& cur, const Chosen& chosen, double scale) {
     Shift best;
-    if (prev.grey.empty() || prev.grey.size() != cur.grey.size() || prev.scale != cur.scale ||
-        prev.spectrum.empty() || cur.spectrum.empty())
-        return best;
-    const double scale = cur.scale;
-    const Judged judged = onlyPlace(fitSurface(prev, cur), track, scale, prev, cur);
-    best.offTrack = judged.offTrack;
-    const std::optional<Chosen>& only = judged.chosen;
-    if (!only) return best;
     // The place is taken level by level to the whole pixel at full size. A place on the stream's track
     // that a surface at full size found is taken as it is: the window at the overlap's centre may hold
     // none of its content (a bead at the border of a bare slide) and follow the noise elsewhere. Any other
     // place must also be the best of that window, as the place of content that fits only there is.
-    cv::Point d = only->at;
-    if (scale < 1 || !only->tracked) {
+    cv::Point d = chosen.at;
+    if (scale < 1 || !chosen.tracked) {
         Level surface;
         surface.scale = scale;
         surface.prev = prev.small;
@@ -630,13 +667,13 @@ Shift registerFrames(const Prepared& prev, const Prepared& cur, const Track* tra
         d = refineAt(l, d * 2);
     }
     // What the overlap itself does not confirm at full size is not a place, however well it correlated.
-    Agreement a = agreement(prev.grey, cur.grey, d, only->tracked);
-    if (!a.confirmed && only->tracked && scale < 1) {
+    Agreement a = agreement(prev.grey, cur.grey, d, chosen.tracked);
+    if (!a.confirmed && chosen.tracked && scale < 1) {
         // A place on the track found on a smaller surface, whose refinement the overlap's inner part did
         // not guide (its content, a bead at the border, lies where the refinement does not look): the
         // full-size places that surface pixel stands for, the one that agrees best.
         const int reach = static_cast<int>(std::ceil(1 / scale));
-        const cv::Point coarse = only->at * static_cast<int>(std::lround(1 / scale));
+        const cv::Point coarse = chosen.at * static_cast<int>(std::lround(1 / scale));
         for (int y = -reach; y <= reach; ++y)
             for (int x = -reach; x <= reach; ++x) {
                 const Agreement b = agreement(prev.grey, cur.grey, coarse + cv::Point(x, y), true);
@@ -649,8 +686,34 @@ Shift registerFrames(const Prepared& prev, const Prepared& cur, const Track* tra
     if (!a.confirmed || a.score <= -1) return best;
     best.offset = cv::Point2d(d);
     best.score = a.score;
-    best.tracked = only->tracked;
+    best.tracked = chosen.tracked;
     return best;
+}
+
+} // namespace
+
+Shift registerFrames(const Prepared& prev, const Prepared& cur, const Track* track,
+                     const std::vector<Shift::Rival>* known) {
+    Shift best;
+    if (prev.grey.empty() || prev.grey.size() != cur.grey.size() || prev.scale != cur.scale ||
+        prev.spectrum.empty() || cur.spectrum.empty())
+        return best;
+    const double scale = cur.scale;
+    const Judged judged = onlyPlace(fitSurface(prev, cur), track, scale, prev, cur, knownAt(known, scale));
+    best.offTrack = judged.offTrack;
+    if (judged.alikeAt) {
+        // Places fit alike only where the best of them is a place: one the overlap confirms at full size.
+        const Shift top = confirmed(prev, cur, Chosen{*judged.alikeAt, false}, scale);
+        if (top.score > -1) {
+            best.alike = true;
+            for (const Repeat& r : judged.rivals)
+                best.rivals.push_back({cv::Point2d(r.at) / scale, r.fit, r.samples / (scale * scale)});
+        }
+        return best;
+    }
+    const std::optional<Chosen>& only = judged.chosen;
+    if (!only) return best;
+    return confirmed(prev, cur, *only, scale);
 }
 
 Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, const Track* track, int precision) {

@@ -20,6 +20,17 @@ struct Shift {
     // or the content repeats and no place fits within the track's error: the stream left its track (a
     // jump), which then tells nothing of where its next frames lie.
     bool offTrack = false;
+    // No place was taken because places fit alike: the place that fits best, which the overlap confirms at
+    // full size, has a rival that fits about as well, on the surface or off it (a repeat of either frame's
+    // content leads there, or one the session revealed). The frame is then placed by no pair: another
+    // pair may see only one of the places. `rivals` holds the steps from the place to each rival (pixels),
+    // the fit of the rival and its overlap's independent samples (at full size): repeats of the scene.
+    bool alike = false;
+    struct Rival {
+        cv::Point2d step;
+        double fit = 0, samples = 0;
+    };
+    std::vector<Rival> rivals;
 };
 
 // The precision 0..4 of a registration: the scale its surface of every place's fit is looked at, where a
@@ -55,7 +66,8 @@ struct Track {
 // measure that a chance match of smooth content does not reach); a place where the track puts it (within its
 // error, the error less than half the distance to any other peak and the short side) needs less content in
 // the overlap. The score is the correlation of the overlap's content at the place, the lowest of its strips;
-// -1 (no place) when no place is the only one that fits, or the overlap does not confirm it.
+// -1 (no place) when no place is the only one that fits, or the overlap does not confirm it; `alike` tells
+// places that fit alike (a rival to a place the overlap confirms) from nothing that fits.
 Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, const Track* track = nullptr,
                      int precision = kDefaultPrecision);
 
@@ -82,7 +94,11 @@ struct Prepared {
 };
 Prepared prepare(const cv::Mat& grey, int precision = kDefaultPrecision);
 // registerFrames of two frames of the same size prepared at the same precision.
-Shift registerFrames(const Prepared& prev, const Prepared& cur, const Track* track = nullptr);
+// `known`: repeats of the scene revealed before (steps from a place to a rival that fitted alike, as
+// Shift::rivals gives them): a place is the only one that fits only when a known repeat along from it
+// leads to a place the surface holds (where its fit was compared) or fits clearly worse than the place.
+Shift registerFrames(const Prepared& prev, const Prepared& cur, const Track* track = nullptr,
+                     const std::vector<Shift::Rival>* known = nullptr);
 
 // Grey CV_32F copy of an 8-bit 3-channel image.
 cv::Mat toGrey(const cv::Mat& bgr);

@@ -32,6 +32,12 @@ constexpr double kRivalMargin = 0.2;
 // which neither frame shows, is further than that from the true place). Elsewhere (the first frames, a
 // turn of a scan, a jump) the mosaic is asked too, and one place required among all those found.
 constexpr double kPairReach = 0.45;
+// The repeats of the scene a session keeps (each with its opposite): enough for a lattice's few shortest
+// ones and their sums.
+constexpr std::size_t kRepeatsKept = 32;
+// A place found against another frame stands for about as many independent samples as a frame holds
+// pixels over this many (the area over which the detail correlates with itself).
+constexpr double kSampleArea = 36.0;
 
 int floorDiv(int a, int b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
@@ -240,15 +246,38 @@ void Stitcher::place(Frame& frame) {
 }
 
 // The place among those found that is better than every other: the best score, and no place elsewhere
-// scored within kRivalMargin of it. -1 when none is.
+// scored within kRivalMargin of it. -1 when none is: the frame fits alike at places a repeat of the scene
+// apart (each seen by another frame of the mosaic), which is kept as one revealed.
 double Stitcher::onlyPlace(const std::vector<Found>& found, cv::Point2d* pos) {
     const auto best = std::max_element(found.begin(), found.end(),
                                        [](const Found& a, const Found& b) { return a.score < b.score; });
     if (best == found.end()) return -1;
+    Shift rivals;
     for (const Found& f : found)
-        if (cv::norm(f.pos - best->pos) > kSamePlace && f.score > best->score - kRivalMargin) return -1;
+        if (cv::norm(f.pos - best->pos) > kSamePlace && f.score > best->score - kRivalMargin) {
+            rivals.alike = true;
+            rivals.rivals.push_back({f.pos - best->pos, f.score, m_width * m_height / kSampleArea});
+        }
+    if (revealed(rivals)) return -1;
     *pos = best->pos;
     return best->score;
+}
+
+bool Stitcher::revealed(const Shift& s) {
+    if (!s.alike) return false;
+    for (const Shift::Rival& r : s.rivals)
+        for (const Shift::Rival& step : {r, Shift::Rival{-r.step, r.fit, r.samples}}) {
+            const auto same = std::find_if(m_repeats.begin(), m_repeats.end(), [&](const Shift::Rival& k) {
+                return cv::norm(k.step - step.step) <= kSamePlace;
+            });
+            if (same != m_repeats.end()) {
+                // The repeat as it fitted best: a rival that fits well anywhere fits as well elsewhere.
+                if (step.fit > same->fit) *same = step;
+            } else if (m_repeats.size() < kRepeatsKept) {
+                m_repeats.push_back(step);
+            }
+        }
+    return true;
 }
 
 double Stitcher::registerOnMosaic(const Prepared& cur, cv::Point2d* pos, bool* unsearched) {
@@ -261,8 +290,11 @@ double Stitcher::registerOnMosaic(const Prepared& cur, cv::Point2d* pos, bool* u
     track.predicted = m_lastStep * frames;
     track.error = (cv::norm(m_lastStep) + cv::norm(m_lastStep - m_stepBefore)) * frames + 1;
     if (m_prev.grey.empty()) m_prev = prepare(m_prevGrey, m_precision);
-    const Shift last = registerFrames(m_prev, cur, m_haveStep ? &track : nullptr);
+    const Shift last = registerFrames(m_prev, cur, m_haveStep ? &track : nullptr, &m_repeats);
     m_offTrack = last.offTrack;
+    // Places that fit alike against any frame of the mosaic place the frame nowhere: a frame registered
+    // against elsewhere may show only one of them (its true place overlapping it too little, or not at all).
+    if (revealed(last)) return -1;
     std::vector<Found> found;
     bool askAll = false; // the whole mosaic is searched too, whatever the places around find
     if (last.score >= m_minScore) {
@@ -308,7 +340,8 @@ double Stitcher::registerOnMosaic(const Prepared& cur, cv::Point2d* pos, bool* u
     }
     for (const cv::Rect& r : around) {
         if (cut()) return -1;
-        const Shift s = registerFrames(prepare(windowGrey(r), m_precision), cur);
+        const Shift s = registerFrames(prepare(windowGrey(r), m_precision), cur, nullptr, &m_repeats);
+        if (revealed(s)) return -1;
         if (s.score >= m_minScore) found.push_back({cv::Point2d(r.tl()) + s.offset, s.score});
     }
     if (!found.empty() && !askAll) return onlyPlace(found, pos);
@@ -476,7 +509,8 @@ double Stitcher::searchMosaic(const Prepared& cur, std::vector<std::size_t> trie
         }
         tried.push_back(tile);
         const cv::Rect r = m_tiles[tile];
-        const Shift s = registerFrames(prepare(windowGrey(r), m_precision), cur);
+        const Shift s = registerFrames(prepare(windowGrey(r), m_precision), cur, nullptr, &m_repeats);
+        if (revealed(s)) return -1;
         if (s.score >= m_minScore) found.push_back({cv::Point2d(r.tl()) + s.offset, s.score});
     }
     return onlyPlace(found, pos);

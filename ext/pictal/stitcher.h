@@ -13,16 +13,18 @@
 // 0 and reserved 0; outData is the canvas's pixel address, only a "frame placed" mark for the caller.
 // Quality: 1 placed with an overlap correlation of at least 0.8 (or by the stage), 2 placed with less,
 // 3 not placed (correlation under the threshold, no place is the only one that fits, the overlap does not
-// confirm it, or places found against different frames of the mosaic disagree: the frame is reported
-// where the previous one lies). A frame of another size than the session's is not placed, and the frames
-// after it are placed as if it had not come. Every frame is searched on a surface of every place's fit,
-// at the scale precision 0..4 chooses (its short side keeps 96, 96, 120, 240 or 480 pixels to twice that,
-// or it is at full size, as a frame under 256 pixels a side always is: lower is faster), first against the
-// last placed frame, then against the mosaic around it and over the whole mosaic. The last placed frame's
-// place is taken at once only where the stream's track puts it; elsewhere the mosaic is asked too, and the
-// place must be the only one among all found. The place found is then taken to the whole pixel at full size,
-// where the overlap confirms it. Threshold 0..4 is the least correlation 0.2, 0.35, 0.5, 0.65, 0.8 that
-// places a frame.
+// confirm it, places found against different frames of the mosaic disagree, or against any frame places
+// fit alike: the frame is reported where the previous one lies). A repeat of the scene that places fitting
+// alike revealed (within one registration or between two) is kept for the session: a later place from
+// which it leads to a place its registration did not compare is not taken. A frame of another size than the
+// session's is not placed, and the frames after it are placed as if it had not come. Every frame is searched
+// on a surface of every place's fit, at the scale precision 0..4 chooses (its short side keeps 96, 96, 120,
+// 240 or 480 pixels to twice that, or it is at full size, as a frame under 256 pixels a side always is: lower
+// is faster), first against the last placed frame, then against the mosaic around it and over the whole
+// mosaic. The last placed frame's place is taken at once only where the stream's track puts it; elsewhere the
+// mosaic is asked too, and the place must be the only one among all found. The place found is then taken to
+// the whole pixel at full size, where the overlap confirms it. Threshold 0..4 is the least correlation 0.2,
+// 0.35, 0.5, 0.65, 0.8 that places a frame.
 
 #include "framequeue.h"
 #include "pictal.h"
@@ -85,7 +87,10 @@ private:
     // by the paths before included.
     double searchMosaic(const Prepared& cur, std::vector<std::size_t> tried, std::vector<Found> found,
                         cv::Point2d* pos, bool* unsearched);
-    static double onlyPlace(const std::vector<Found>& found, cv::Point2d* pos);
+    double onlyPlace(const std::vector<Found>& found, cv::Point2d* pos);
+    // Whether a registration found places that fit alike (Shift::alike); their repeats are kept in
+    // m_repeats, where every later registration compares its place with them.
+    bool revealed(const Shift& s);
     // The grey of the mosaic at r (toGrey of the canvas there), in buffers kept from one window to the
     // next: the first touch of a large frame's fresh memory costs more than its conversion. Valid until
     // the next call.
@@ -159,8 +164,10 @@ private:
     Prepared m_prev;               // m_prevGrey prepared for registration; empty until first needed
     cv::Point2d m_prevPos;         // canvas position of the previous placed frame
     std::vector<cv::Rect> m_tiles; // canvas places of the frames placed by registration or stage
-    cv::Point2d m_lastStep;        // from the place before the last to the last, per frame that came between
-    cv::Point2d m_stepBefore;      // the step before it; none (0, 0) at the start
+    // The repeats of the scene that registrations of the session revealed (places that fitted alike).
+    std::vector<Shift::Rival> m_repeats;
+    cv::Point2d m_lastStep;   // from the place before the last to the last, per frame that came between
+    cv::Point2d m_stepBefore; // the step before it; none (0, 0) at the start
     bool m_haveStep = false;
     bool m_offTrack =
         false; // the last registration against the last placed frame found the stream off its track

@@ -2,6 +2,8 @@
 // error, PSNR) and held to limits that a wrong placement or a wrong choice of pixels would break.
 #include <pictal.h>
 
+#include "registration.h"
+
 #include "../../sdk/support/waitfor.h"
 #include "stitchscenes.h"
 
@@ -1074,7 +1076,8 @@ INSTANTIATE_TEST_SUITE_P(EveryStream, PictalLiveStream, testing::Range(0, 6));
 // Scenes where a frame's true place overlaps the last placed frame by less than a tenth, or not at all,
 // while its content repeats: a place a whole repeat away overlaps more and fits as well, and only a place
 // compared with every rival that could fit as well may be taken. Each case runs at every precision: every
-// tile is placed right or not at all.
+// tile is placed right or not at all, and each case places at least its floor of tiles (what lattices'
+// streams and rows place by their tracks and the rows above), so that a rule that places nothing fails.
 // - scans of 3 x 3 tiles (serpentine and rows) at 2 to 9 % overlap over texture that repeats in one
 //   direction at an angle, and over texture repeating every 300 x 250 px (which a 320 px frame shows only
 //   in a sliver);
@@ -1096,6 +1099,9 @@ struct HardCase {
     std::vector<cv::Point> pairs;    // steps of pairs from (40, 40)
     std::vector<int> rowScans;       // 2 rows of 4 from the left
     std::vector<HardStream> streams; // live streams from (40, 40)
+    // The tiles of the case at least placed (right): a rule that places nothing fails. The scans and pairs
+    // under a tenth of overlap over a repeat the frames cannot show place nothing.
+    int floor = 0;
 };
 
 std::vector<HardCase> hardCases() {
@@ -1103,32 +1109,36 @@ std::vector<HardCase> hardCases() {
     constexpr int w = kRepeatW, h = kRepeatH;
     const std::vector<cv::Point> apart = {{320, 0},   {340, 12}, {400, -8},  {6, 240},
                                           {-10, 270}, {0, 330},  {320, 240}, {350, 260}};
-    return {{"one-way 110 px at 45 deg", oneWay(w, h, 110, 45, 22), {3, 5, 7, 9}, apart, {}, {}},
+    return {{"one-way 110 px at 45 deg", oneWay(w, h, 110, 45, 22), {3, 5, 7, 9}, apart, {}, {}, 0},
             {"texture repeating 300 x 250",
              tiled(w, h, {300, 250}, 23),
              {2, 5},
              {{305, 0}, {305, 7}, {305, -9}},
              {},
-             {}},
-            {"texture repeating 700 across", tiled(1200, h, {700, h}, 24), {}, {}, {15, 20}, {}},
+             {},
+             0},
+            {"texture repeating 700 across", tiled(1200, h, {700, h}, 24), {}, {}, {15, 20}, {}, 9},
             {"square dots 44",
              beads(w, h, 44, 0, false, 8),
              {},
              {},
              {},
-             {{{8, 2}, {120, 40}, true}, {{6, 2}, {15, 5}, false}, {{5, 0}, {15, 0}, false}}},
+             {{{8, 2}, {120, 40}, true}, {{6, 2}, {15, 5}, false}, {{5, 0}, {15, 0}, false}},
+             75},
             {"hexagonal beads 50, 5 % missing",
              beads(w, h, 50, 0, true, 10, 0.05, 6),
              {},
              {},
              {},
-             {{{8, 0}, {150, 0}, true}, {{6, 2}, {15, 5}, false}, {{6, 2}, {18, 6}, false}}},
+             {{{8, 0}, {150, 0}, true}, {{6, 2}, {15, 5}, false}, {{6, 2}, {18, 6}, false}},
+             75},
             {"square beads 60 at 15 deg",
              beads(w, h, 60, 15, false, 12),
              {},
              {},
              {},
-             {{{10, 3}, {130, 20}, true}, {{6, 0}, {18, 0}, false}}}};
+             {{{10, 3}, {130, 20}, true}, {{6, 0}, {18, 0}, false}},
+             50}};
 }
 constexpr int kHardCases = 6;
 
@@ -1185,6 +1195,7 @@ TEST_P(PictalHardRepeat, NoTileIsPlacedWrong) {
     }
     std::printf("hard repeats, %s, precision %d: %d of %d tiles placed, %d placed wrong\n", c.name, precision,
                 all.placed, all.tiles, all.wrong);
+    EXPECT_GE(all.placed - all.wrong, c.floor) << "tiles placed right";
 }
 INSTANTIATE_TEST_SUITE_P(EveryPrecision, PictalHardRepeat,
                          testing::Combine(testing::Range(0, kHardCases), testing::Range(0, 5)));
@@ -1297,6 +1308,444 @@ TEST(PictalStitch, StopCountsTheFramesItDidNotSearchFor) {
     EXPECT_EQ(unsearched, unplaced) << "frames not placed that Stop did not search for";
     EXPECT_NE(pictal_stitch_counts(nullptr, &placed, nullptr, nullptr), 0);
     pictal_stitch_delete(h);
+}
+
+// The repeat table: scenes whose content repeats with a repeat from 0.8 to 3 frame lengths (along x, along
+// y, oblique; in one direction and in two; exact and with defects that break it in places), made here
+// from their repeats, each scanned at every precision along a serpentine of 3 x 3 and of 4 x 4, a random
+// walk and a serpentine that returns over tiles already taken, at 2 to 50 % overlap, and as pairs sharing no
+// pixel (at the known limit too when placed: no overlap is under a tenth). A frame that fits a whole repeat
+// away as well as at its place is placed right or not at all: no pair may place it where another pair that
+// sees the frame found a rival to the place, and a repeat the session has once revealed counts as a rival
+// wherever a pair cannot compare it. Under a tenth of overlap a frame whose repeat neither it nor the frame
+// it is registered against can show (it overlaps itself there by less than a twentieth) is the known limit:
+// its true place is on no surface, and the place a whole repeat away is all any pair sees; such a tile may
+// lie a whole repeat off, never anywhere else. Scenes whose every overlap holds texture that places it keep a
+// floor of placed tiles, so that a rule that places nothing fails.
+struct TableScene {
+    std::string name;
+    cv::Mat image;
+    std::vector<cv::Point2d> repeats; // the scene's repeats (none: it does not repeat)
+    double floor = 0;                 // the share of tiles from 20 % overlap on that must be placed
+};
+
+constexpr int kTableW = 320, kTableH = 240, kTableSceneW = 1320, kTableSceneH = 1000;
+
+// The table's scene `index` (made alone: each costs a moment).
+TableScene tableScene(int index) {
+    using namespace stitchscenes;
+    constexpr int w = kTableSceneW, h = kTableSceneH;
+    const auto with = [](cv::Mat img, uint64_t seed) {
+        cv::RNG rng(seed);
+        for (int i = 0; i < 60; ++i)
+            cv::circle(img, cv::Point(rng.uniform(0, img.cols), rng.uniform(0, img.rows)),
+                       rng.uniform(10, 30), cv::Scalar::all(rng.uniform(0, 2) ? 235 : 25), cv::FILLED,
+                       cv::LINE_AA);
+        return img;
+    };
+    const auto across = [&](double f) {
+        const double period = f * kTableW;
+        return TableScene{"one-way " + std::to_string(cvRound(period)) + " px across",
+                          oneWay(w, h, period, 0, 31),
+                          {{period, 0}}};
+    };
+    const auto down = [&](double f) {
+        const double period = f * kTableH;
+        return TableScene{"one-way " + std::to_string(cvRound(period)) + " px down",
+                          oneWay(w, h, period, 90, 32),
+                          {{0, period}}};
+    };
+    const auto oblique = [&](double period, double angle) {
+        const double a = angle * CV_PI / 180;
+        return TableScene{"one-way " + std::to_string(cvRound(period)) + " px at " +
+                              std::to_string(cvRound(angle)) + " deg",
+                          oneWay(w, h, period, angle, 33),
+                          {{period * std::cos(a), period * std::sin(a)}}};
+    };
+    const auto twoWay = [&](cv::Size r, bool defects) {
+        cv::Mat img = tiled(w, h, r, 34);
+        return TableScene{"texture tiled " + std::to_string(r.width) + " x " + std::to_string(r.height) +
+                              (defects ? " with defects" : ""),
+                          defects ? with(img, 135) : img,
+                          {{double(r.width), 0}, {0, double(r.height)}}};
+    };
+    switch (index) {
+    // One direction: repeats of 0.8 to 3 frame widths across, 1.05 and 2.2 frame heights down, oblique ones
+    // of about a frame; one with defects.
+    case 0:
+        return across(0.8);
+    case 1:
+        return across(1.03);
+    case 2:
+        return across(1.5);
+    case 3:
+        return across(3.0);
+    case 4:
+        return down(1.05);
+    case 5:
+        return down(2.2);
+    case 6:
+        return oblique(280, 30);
+    case 7:
+        return oblique(300, 60);
+    case 8: {
+        TableScene s{"one-way 300 px across with defects", with(oneWay(w, h, 300, 0, 36), 137), {{300, 0}}};
+        return s;
+    }
+    // Two directions: a little longer than the frame, a quarter longer, over two frames; with defects.
+    case 9:
+        return twoWay({340, 260}, false);
+    case 10:
+        return twoWay({400, 300}, false);
+    case 11:
+        return twoWay({700, 520}, false);
+    case 12:
+        return twoWay({340, 260}, true);
+    // A lattice of beads with some missing.
+    case 13: {
+        const double a = 20 * CV_PI / 180, b = 80 * CV_PI / 180;
+        return {"hexagonal beads 60 at 20 deg, 5 % missing",
+                beads(w, h, 60, 20, true, 12, 0.05, 8),
+                {{60 * std::cos(a), 60 * std::sin(a)}, {60 * std::cos(b), 60 * std::sin(b)}}};
+    }
+    // Controls that do not repeat: every overlap from a fifth on holds texture that places it.
+    case 14:
+        return {"texture", texture(w, h, 38), {}, 0.9};
+    default:
+        return {"photo", photo(w, h, 39), {}, 0.9};
+    }
+}
+constexpr int kTableScenes = 16, kTableLattice = 13;
+
+// Whether `d` is a whole (non-zero) combination of the repeats, within 3 pixels.
+bool wholeRepeatsOff(cv::Point d, const std::vector<cv::Point2d>& repeats) {
+    if (repeats.empty()) return false;
+    const cv::Point2d u = repeats[0], v = repeats.size() > 1 ? repeats[1] : cv::Point2d(-u.y, u.x);
+    const double det = u.x * v.y - u.y * v.x;
+    const double i = (d.x * v.y - d.y * v.x) / det, j = (u.x * d.y - u.y * d.x) / det;
+    const double ri = std::round(i), rj = repeats.size() > 1 ? std::round(j) : 0;
+    return (ri != 0 || rj != 0) && cv::norm(cv::Point2d(d) - (u * ri + v * rj)) <= 3;
+}
+
+// Whether a frame of `tile` overlaps itself a repeat along by less than a tenth: it cannot show the
+// repeat, or only in a sliver along its borders, where the detail reads the border's reflection and a
+// defect in the sliver breaks the repeat.
+bool hiddenRepeat(const std::vector<cv::Point2d>& repeats, cv::Size tile) {
+    for (const cv::Point2d& r : repeats)
+        if (std::max(0.0, tile.width - std::abs(r.x)) * std::max(0.0, tile.height - std::abs(r.y)) * 10 <
+            tile.area())
+            return true;
+    return false;
+}
+
+// The places reported, relative to the first frame's, in the canvas's first coordinates: a frame laid left
+// of or above the canvas grows it there (by the growth of its width or height, the frame then lying within
+// a frame of that side), which moves every place reported after it.
+std::vector<cv::Point> placesFromFirst(const std::vector<Recorder::Placed>& frames) {
+    std::vector<cv::Point> out;
+    cv::Point moved;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto& f = frames[i];
+        if (i > 0) {
+            const auto& e = frames[i - 1];
+            if (f.outW > e.outW && f.x < f.curW) moved.x += f.outW - e.outW;
+            if (f.outH > e.outH && f.y < f.curH) moved.y += f.outH - e.outH;
+        }
+        out.push_back(cv::Point(f.x, f.y) - moved);
+    }
+    for (cv::Point& p : out) p -= out.empty() ? cv::Point() : cv::Point(frames[0].x, frames[0].y);
+    return out;
+}
+
+// Whether a registration of two frames of `tile` whose surface is at `scale` compares the place `d`: they
+// overlap by a tenth and, at the surface's level, by 8 pixels a side within the band of 8 pixels the
+// surface leaves out along each border (at 640 x 480 and the default precision about a sixth of the
+// frame across).
+bool compared(cv::Point d, cv::Size tile, double scale) {
+    const int w = cvRound(tile.width * scale), h = cvRound(tile.height * scale);
+    const int dx = std::abs(cvRound(d.x * scale)), dy = std::abs(cvRound(d.y * scale));
+    return w - 16 - dx >= 8 && h - 16 - dy >= 8 && (w - dx) * (h - dy) * 10 >= w * h;
+}
+
+// The known limit: tile `i` lies a whole repeat off (`repeats`, which the frame cannot show) where no
+// frame placed before it at another offset (a right place, or another repeat off) overlaps its true place
+// so that a registration at `scale` compares it: no pair ever held both places; or it lies as far off as a
+// tile placed so before it whose registration compares it (placed from it, on its track).
+bool atTheLimit(std::size_t i, const std::vector<cv::Point>& got, const std::vector<cv::Point>& truth,
+                const std::vector<Recorder::Placed>& frames, cv::Size tile, double scale,
+                const std::vector<cv::Point2d>& repeats) {
+    const cv::Point off = got[i] - (truth[i] - truth[0]);
+    if (!wholeRepeatsOff(off, repeats)) return false;
+    for (std::size_t j = 1; j < i; ++j) {
+        const cv::Point other = got[j] - (truth[j] - truth[0]);
+        if (frames[j].quality != 3 && std::max(std::abs(other.x - off.x), std::abs(other.y - off.y)) <= 2 &&
+            compared(truth[i] - truth[j], tile, scale) &&
+            atTheLimit(j, got, truth, frames, tile, scale, repeats))
+            return true;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+        if (j > 0 && frames[j].quality == 3) continue;
+        const cv::Point other = got[j] - (truth[j] - truth[0]);
+        if (std::max(std::abs(other.x - off.x), std::abs(other.y - off.y)) <= 2) continue;
+        if (compared(truth[i] - truth[j], tile, scale)) return false;
+    }
+    return true;
+}
+
+std::vector<cv::Point> tablePath(const std::string& scan, int overlap, cv::Size tile, cv::Size scene,
+                                 cv::RNG& rng) {
+    const int w = tile.width, h = tile.height;
+    constexpr int kMargin = 16;
+    using stitchscenes::Scan;
+    using stitchscenes::scanPath;
+    if (scan == "serp3") return scanPath(Scan::Serpentine, 3, 3, w, h, overlap, kMargin);
+    if (scan == "serp4") return scanPath(Scan::Serpentine, 4, 4, w, h, overlap, kMargin);
+    if (scan == "return") {
+        std::vector<cv::Point> path = scanPath(Scan::Serpentine, 2, 3, w, h, overlap, kMargin);
+        path.push_back(path[1]);
+        path.push_back(path[4]);
+        path.push_back(path[0]);
+        return path;
+    }
+    // A random walk of 10 tiles, each a step across, down or diagonal from the one before, right and down
+    // of the first tile's top left corner (the canvas grows only right and down).
+    const cv::Point step(w * (100 - overlap) / 100, h * (100 - overlap) / 100);
+    const cv::Rect room(kMargin, kMargin, scene.width - w - 2 * kMargin + 1,
+                        scene.height - h - 2 * kMargin + 1);
+    std::vector<cv::Point> path{cv::Point(kMargin + w / 2, kMargin + h / 2)};
+    while (path.size() < 10) {
+        const cv::Point dir(rng.uniform(-1, 2), rng.uniform(-1, 2));
+        const cv::Point next = path.back() + cv::Point(dir.x * step.x, dir.y * step.y);
+        if (dir != cv::Point() && room.contains(next) && next.x >= path[0].x - w / 2 &&
+            next.y >= path[0].y - h / 2)
+            path.push_back(next);
+    }
+    return path;
+}
+
+// One scene of the table through its scans and pairs with frames of `tile` at `precision` (`seed` draws
+// the walks and the noise).
+void tableRun(const TableScene& scene, cv::Size tile, int precision, int seed) {
+    const cv::Size room = scene.image.size();
+    const bool hidden = hiddenRepeat(scene.repeats, tile);
+    const double scale = pictal::prepare(cv::Mat(tile, CV_32F, cv::Scalar(0)), precision).scale;
+    cv::RNG rng(seed);
+    int limit = 0, floorTiles = 0, floorPlaced = 0;
+    // Every scan at every overlap with PICTAL_REPEAT_TABLE=full; else one scan an overlap, going round the
+    // four from overlap to overlap and from run to run.
+    const char* const scans[] = {"serp3", "serp4", "walk", "return"};
+    const char* const table = std::getenv("PICTAL_REPEAT_TABLE");
+    const bool full = table && std::string(table) == "full";
+    const int overlaps[] = {2, 5, 10, 20, 35, 50};
+    for (int k = 0; k < 4; ++k)
+        for (int o = 0; o < 6; ++o) {
+            if (!full && (o + seed) % 4 != k) continue;
+            const char* scan = scans[k];
+            const int overlap = overlaps[o];
+            SCOPED_TRACE(testing::Message() << scene.name << ", " << tile << ", " << scan << ", " << overlap
+                                            << " %, precision " << precision);
+            const std::vector<cv::Point> truth = tablePath(scan, overlap, tile, room, rng);
+            std::vector<cv::Mat> tiles;
+            for (const cv::Point& t : truth)
+                tiles.push_back(withNoise(scene.image(cv::Rect(t, tile)), 1.5, rng));
+            const auto frames = stitchTiles(tiles, precision);
+            ASSERT_EQ(frames.size(), truth.size());
+            const std::vector<cv::Point> places = placesFromFirst(frames);
+            int placed = 0, wrong = 0, atLimit = 0;
+            for (std::size_t i = 1; i < truth.size(); ++i) {
+                if (frames[i].quality == 3) continue;
+                ++placed;
+                const cv::Point got = places[i], want = truth[i] - truth[0];
+                if (std::max(std::abs(got.x - want.x), std::abs(got.y - want.y)) <= 2) continue;
+                if (hidden && atTheLimit(i, places, truth, frames, tile, scale, scene.repeats)) {
+                    ++atLimit;
+                    continue;
+                }
+                ++wrong;
+                ADD_FAILURE() << "tile " << i << " placed at " << got << " with quality " << frames[i].quality
+                              << ", truth " << want;
+            }
+            limit += atLimit;
+            if (overlap >= 20) {
+                floorTiles += static_cast<int>(truth.size()) - 1;
+                floorPlaced += placed;
+            }
+            std::printf("repeat table | %s | %dx%d | %s | %d %% | precision %d | wrong %d | known limit %d | "
+                        "placed %d | not placed %d\n",
+                        scene.name.c_str(), tile.width, tile.height, scan, overlap, precision, wrong, atLimit,
+                        placed, static_cast<int>(truth.size()) - 1 - placed);
+        }
+    // Pairs sharing no pixel: side by side, one above the other and diagonal, touching or up to a third of a
+    // frame apart.
+    int pairsPlaced = 0, pairsAtLimit = 0;
+    for (int k = 0; k < 9; ++k) {
+        const int gap = k * tile.width / 3 / 9;
+        const cv::Point first(40 + (k % 4) * 31, 40 + (k % 3) * 29);
+        const cv::Point step = k % 3 == 0   ? cv::Point(tile.width + gap, (k % 5) * 9)
+                               : k % 3 == 1 ? cv::Point((k % 5) * 11, tile.height + gap)
+                                            : cv::Point(tile.width + gap, tile.height + gap);
+        const auto frames = stitchTiles({withNoise(scene.image(cv::Rect(first, tile)), 1.5, rng),
+                                         withNoise(scene.image(cv::Rect(first + step, tile)), 1.5, rng)},
+                                        precision);
+        ASSERT_EQ(frames.size(), 2u);
+        if (frames[1].quality == 3) continue;
+        ++pairsPlaced;
+        const cv::Point got = placesFromFirst(frames)[1];
+        if (hidden && wholeRepeatsOff(got - step, scene.repeats)) {
+            ++pairsAtLimit;
+            continue;
+        }
+        ADD_FAILURE() << scene.name << ", pair " << step << ", precision " << precision << ": placed at "
+                      << got << " with quality " << frames[1].quality;
+    }
+    std::printf("repeat table | %s | %dx%d | pairs sharing no pixel | precision %d | placed %d of 9 | known "
+                "limit %d\n",
+                scene.name.c_str(), tile.width, tile.height, precision, pairsPlaced, pairsAtLimit);
+    EXPECT_GE(floorPlaced, scene.floor * floorTiles)
+        << floorPlaced << " of " << floorTiles << " tiles placed";
+}
+
+// The table with frames of 320 x 240, one test a scene: every precision looks at such a frame at full size
+// (its short side is under kFullSide), so the precision goes round from scene to scene.
+class PictalRepeatTable : public testing::TestWithParam<int> {};
+
+TEST_P(PictalRepeatTable, PlacesRightOrNotAtAll) {
+    tableRun(tableScene(GetParam()), {kTableW, kTableH}, GetParam() % 5, GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(EveryScene, PictalRepeatTable, testing::Range(0, kTableScenes));
+
+// The table with frames of 640 x 480 at every precision (each looks at a surface of its own size there):
+// scenes enlarged twice (their repeats with them) that repeat a little shorter and a little longer than the
+// frame across, and in two directions a little longer than the frame.
+class PictalRepeatTableLarge : public testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(PictalRepeatTableLarge, PlacesRightOrNotAtAll) {
+    constexpr int kScenes[] = {0, 1, 9};
+    TableScene scene = tableScene(kScenes[std::get<0>(GetParam())]);
+    cv::resize(scene.image, scene.image, cv::Size(), 2, 2, cv::INTER_CUBIC);
+    for (cv::Point2d& r : scene.repeats) r *= 2;
+    const int precision = std::get<1>(GetParam());
+    tableRun(scene, {2 * kTableW, 2 * kTableH}, precision, std::get<0>(GetParam()) + precision);
+}
+INSTANTIATE_TEST_SUITE_P(EveryPrecision, PictalRepeatTableLarge,
+                         testing::Combine(testing::Range(0, 3), testing::Range(0, 5)));
+
+// Live streams over the table's lattice of beads (hexagonal, 60 px at 20 degrees, 5 % missing), from rest
+// over debris (texture that places the first steps) onto the bare lattice, that jump once by a lattice
+// vector plus 0 to 15 px: moving 8 px a frame, or come to rest first. A jump that lands within the track's
+// allowance of its prediction (the track's own error moving; a quarter of the repeat at rest, where a
+// stream may start again) shows the same picture as a stream that moved that much: its frames may lie a
+// lattice vector off, never elsewhere. Any other jump leaves the track: every frame is placed right or not
+// at all.
+class PictalRepeatStream : public testing::TestWithParam<int> {};
+
+TEST_P(PictalRepeatStream, JumpsByALatticeVectorArePlacedRightOrNotAtAll) {
+    constexpr int kW = kTableW, kH = kTableH, kRest = 3, kMoveUntil = 24, kJumpAt = 30, kFrames = 36;
+    constexpr double kPeriod = 60, kStartReach = 0.25 * kPeriod;
+    const int precision = GetParam();
+    const TableScene lattice = tableScene(kTableLattice);
+    ASSERT_EQ(lattice.name.rfind("hexagonal beads", 0), 0u);
+    const cv::Point lv(cvRound(lattice.repeats[0].x), cvRound(lattice.repeats[0].y));
+    cv::Mat scene = lattice.image.clone();
+    const cv::Point start(40, 40);
+    const cv::Rect debris(start - cv::Point(10, 10), cv::Size(kW / 2 + 10, kH + 20));
+    cv::addWeighted(scene(debris), 0.5, texture(debris.width, debris.height, 9), 0.5, 0, scene(debris));
+    cv::RNG rng(precision + 3);
+    int wrongTotal = 0;
+    for (bool rest : {false, true})
+        for (int e = 0; e <= 15; e += 3) {
+            const cv::Point step(8, 0);
+            // The track's allowance around its prediction when the jump comes.
+            const double allowance = rest ? kStartReach : cv::norm(step) + 1;
+            SCOPED_TRACE(testing::Message() << (rest ? "at rest" : "moving 8 px a frame") << ", jump " << lv
+                                            << " + " << e << " px, precision " << precision);
+            std::vector<cv::Point> truth{start};
+            for (int k = 1; k < kFrames; ++k) {
+                cv::Point s = k < kRest ? cv::Point() : step;
+                if (rest && k >= kMoveUntil) s = cv::Point();
+                if (k == kJumpAt) s += lv + cv::Point(e, 0);
+                truth.push_back(truth.back() + s);
+            }
+            std::vector<cv::Mat> tiles;
+            for (const cv::Point& t : truth)
+                tiles.push_back(withNoise(scene(cv::Rect(t, cv::Size(kW, kH))), 1.5, rng));
+            const auto frames = stitchTiles(tiles, precision);
+            ASSERT_EQ(frames.size(), truth.size());
+            const std::vector<cv::Point> places = placesFromFirst(frames);
+            int placed = 0, wrong = 0, shifted = 0;
+            for (int i = 1; i < kFrames; ++i) {
+                if (frames[i].quality == 3) continue;
+                ++placed;
+                const cv::Point got = places[i], want = truth[i] - truth[0];
+                if (std::max(std::abs(got.x - want.x), std::abs(got.y - want.y)) <= 2) continue;
+                if (i >= kJumpAt && e <= allowance && wholeRepeatsOff(got - want, lattice.repeats)) {
+                    ++shifted;
+                    continue;
+                }
+                ++wrong;
+                ADD_FAILURE() << "frame " << i << " placed at " << got << " with quality "
+                              << frames[i].quality << ", truth " << want;
+            }
+            wrongTotal += wrong;
+            std::printf(
+                "repeat stream | %s | jump + %d px | precision %d | wrong %d | within the allowance %d | "
+                "placed %d | not placed %d\n",
+                rest ? "at rest" : "moving", e, precision, wrong, shifted, placed, kFrames - 1 - placed);
+        }
+    EXPECT_EQ(wrongTotal, 0);
+}
+INSTANTIATE_TEST_SUITE_P(EveryPrecision, PictalRepeatStream, testing::Range(0, 5));
+
+// Precision chooses the scale of every registration's surface, at every frame size: a frame whose short
+// side is kFullSide pixels or more is shrunk by halves until that side keeps kSurfaceSides[precision] to
+// twice that many pixels (or is at full size), a smaller frame is looked at full size; a higher precision
+// never looks at a smaller surface, and the two ends differ wherever the frame is large enough (the
+// default looks at 640 x 480 at a quarter, 1080p at an eighth; precision 4 at 640 x 480 at full size).
+// Each prepared frame still registers on its true place against its neighbour.
+TEST(PictalRegistration, PrecisionChoosesTheSurfaceScale) {
+    const cv::Size sizes[] = {{200, 150}, {320, 240}, {640, 480}, {1280, 960}, {1920, 1080}};
+    for (const cv::Size size : sizes) {
+        const cv::Mat big = cells(size.width + size.width / 4, size.height, 3, size.width / 640.0);
+        cv::RNG rng(2);
+        cv::Mat prevGrey, curGrey;
+        cv::cvtColor(withNoise(big(cv::Rect(cv::Point(), size)), 1.5, rng), prevGrey, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(withNoise(big(cv::Rect(cv::Point(size.width / 4, 0), size)), 1.5, rng), curGrey,
+                     cv::COLOR_BGR2GRAY);
+        prevGrey.convertTo(prevGrey, CV_32F);
+        curGrey.convertTo(curGrey, CV_32F);
+        const int shortSide = std::min(size.width, size.height);
+        double coarser = 0;
+        std::vector<double> scales;
+        for (int precision = 0; precision < 5; ++precision) {
+            SCOPED_TRACE(testing::Message() << size << ", precision " << precision);
+            const pictal::Prepared prev = pictal::prepare(prevGrey, precision);
+            const double kept = shortSide * prev.scale, side = pictal::kSurfaceSides[precision];
+            if (shortSide < pictal::kFullSide) {
+                EXPECT_EQ(prev.scale, 1.0);
+            } else if (prev.scale < 1) {
+                EXPECT_GE(kept, side);
+                EXPECT_LT(kept, 2 * side);
+            } else {
+                EXPECT_LT(kept, 2 * side);
+            }
+            EXPECT_GE(prev.scale, coarser) << "a higher precision looks at a smaller surface";
+            coarser = prev.scale;
+            scales.push_back(prev.scale);
+            const pictal::Shift s = pictal::registerFrames(prev, pictal::prepare(curGrey, precision));
+            EXPECT_GT(s.score, -1);
+            EXPECT_LE(cv::norm(s.offset - cv::Point2d(size.width / 4, 0)), 1.0) << s.offset;
+        }
+        if (shortSide >= pictal::kFullSide) {
+            EXPECT_LT(scales.front(), scales.back()) << size << ": every precision looks at the same surface";
+        }
+        if (size == cv::Size(640, 480)) {
+            EXPECT_EQ(scales[pictal::kDefaultPrecision], 0.25);
+            EXPECT_EQ(scales[4], 1.0);
+        }
+        if (size == cv::Size(1920, 1080)) {
+            EXPECT_EQ(scales[pictal::kDefaultPrecision], 0.125);
+        }
+    }
 }
 
 } // namespace
