@@ -477,13 +477,21 @@ bool apart(cv::Point p, cv::Point q) {
     return std::max(std::abs(p.x - q.x), std::abs(p.y - q.y)) > kPeakRadius;
 }
 
-// The repeats of the scene the session revealed, at a surface's scale.
-std::vector<Repeat> knownAt(const std::vector<Shift::Rival>* known, double scale) {
+// The repeats of the scene the session revealed that a frame of `frame` pixels (at a surface's scale)
+// cannot show itself, at that scale. A repeat along which the frame overlaps itself as much as its own
+// repeats are looked for is judged by the frame's own fit there (a brick wall's bricks, alike but for their
+// grain, fit a frame a brick along less well than they fitted where they were revealed).
+std::vector<Repeat> knownAt(const std::vector<Shift::Rival>* known, double scale, cv::Size frame) {
     std::vector<Repeat> out;
     if (known)
-        for (const Shift::Rival& r : *known)
-            out.push_back({cv::Point(cvRound(r.step.x * scale), cvRound(r.step.y * scale)),
-                           static_cast<float>(r.fit), static_cast<float>(r.samples * scale * scale)});
+        for (const Shift::Rival& r : *known) {
+            const cv::Point at(cvRound(r.step.x * scale), cvRound(r.step.y * scale));
+            const int cols = frame.width - std::abs(at.x), rows = frame.height - std::abs(at.y);
+            if (cols >= kMinOverlapSide && rows >= kMinOverlapSide &&
+                static_cast<double>(cols) * rows * kMinRepeatShare >= frame.area())
+                continue;
+            out.push_back({at, static_cast<float>(r.fit), static_cast<float>(r.samples * scale * scale)});
+        }
     return out;
 }
 
@@ -699,7 +707,8 @@ Shift registerFrames(const Prepared& prev, const Prepared& cur, const Track* tra
         prev.spectrum.empty() || cur.spectrum.empty())
         return best;
     const double scale = cur.scale;
-    const Judged judged = onlyPlace(fitSurface(prev, cur), track, scale, prev, cur, knownAt(known, scale));
+    const Judged judged =
+        onlyPlace(fitSurface(prev, cur), track, scale, prev, cur, knownAt(known, scale, cur.detail.size()));
     best.offTrack = judged.offTrack;
     if (judged.alikeAt) {
         // Places fit alike only where the best of them is a place: one the overlap confirms at full size.

@@ -294,13 +294,21 @@ double Stitcher::registerOnMosaic(const Prepared& cur, cv::Point2d* pos, bool* u
     m_offTrack = last.offTrack;
     // Places that fit alike against any frame of the mosaic place the frame nowhere: a frame registered
     // against elsewhere may show only one of them (its true place overlapping it too little, or not at all).
+    // The repeats they revealed would refuse any place found elsewhere that they lead from to a place not
+    // compared; the frame is not searched for further.
     if (revealed(last)) return -1;
     std::vector<Found> found;
     bool askAll = false; // the whole mosaic is searched too, whatever the places around find
     if (last.score >= m_minScore) {
         const double reach = std::min(track.error, kPairReach * std::min(grey.cols, grey.rows));
+        // A stream that turned (its last step differs from the one before by more than that reach and
+        // than the step itself: a turn or a reversal, not a start from rest or a change of speed along its
+        // way) has no track that holds a place by itself: the place it predicts is good only to a part of
+        // a frame, where a repeat longer than the frame may put a rival that only another frame shows.
+        const double turn = cv::norm(m_lastStep - m_stepBefore);
+        const bool steady = turn <= std::max(reach / frames, cv::norm(m_lastStep));
         // Stop registers against the last placed frame only (see stop()): its place is taken as it is.
-        if ((m_haveStep && cv::norm(last.offset - track.predicted) <= reach) || m_stopping) {
+        if ((m_haveStep && steady && cv::norm(last.offset - track.predicted) <= reach) || m_stopping) {
             *pos = m_prevPos + last.offset;
             return last.score;
         }

@@ -948,7 +948,8 @@ Tally placeAndCheck(const cv::Mat& scene, const std::vector<cv::Point>& truth, c
 
 // Every repeating scene, every way of scanning, at 5 to 50 % overlap, the precision going round all five
 // from run to run: no tile is placed anywhere but at its place. (A place is taken only where no other
-// fits nearly as well; a lattice's tiles are mostly not placed, the photograph's mostly placed.)
+// fits nearly as well; a lattice's tiles are mostly not placed, the photograph's mostly placed.) The brick
+// photographs keep a floor of tiles placed, so that a rule that places none of them fails.
 // One test a scene, so that the program's parts share the work.
 class PictalRepeatingScene : public testing::TestWithParam<int> {};
 
@@ -973,6 +974,12 @@ TEST_P(PictalRepeatingScene, NoTileIsPlacedWrong) {
         }
     std::printf("repeating scene %s: %d of %d tiles placed, %d placed wrong\n", scene.name, all.placed,
                 all.tiles, all.wrong);
+    const std::string name = scene.name;
+    const int floor = name == "brick photo 1.9x"   ? 60
+                      : name == "brick photo 3.1x" ? 33
+                      : name == "brick photo 4.7x" ? 28
+                                                   : 0;
+    EXPECT_GE(all.placed - all.wrong, floor) << "tiles placed right";
 }
 INSTANTIATE_TEST_SUITE_P(EveryScene, PictalRepeatingScene, testing::Range(0, kRepeatingScenes));
 
@@ -1117,7 +1124,7 @@ std::vector<HardCase> hardCases() {
              {},
              {},
              0},
-            {"texture repeating 700 across", tiled(1200, h, {700, h}, 24), {}, {}, {15, 20}, {}, 9},
+            {"texture repeating 700 across", tiled(1200, h, {700, h}, 24), {}, {}, {15, 20}, {}, 6},
             {"square dots 44",
              beads(w, h, 44, 0, false, 8),
              {},
