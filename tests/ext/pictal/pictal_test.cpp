@@ -1319,16 +1319,17 @@ TEST(PictalStitch, StopCountsTheFramesItDidNotSearchFor) {
 
 // The repeat table: scenes whose content repeats with a repeat from 0.8 to 3 frame lengths (along x, along
 // y, oblique; in one direction and in two; exact and with defects that break it in places), made here
-// from their repeats, each scanned at every precision along a serpentine of 3 x 3 and of 4 x 4, a random
-// walk and a serpentine that returns over tiles already taken, at 2 to 50 % overlap, and as pairs sharing no
-// pixel (at the known limit too when placed: no overlap is under a tenth). A frame that fits a whole repeat
-// away as well as at its place is placed right or not at all: no pair may place it where another pair that
-// sees the frame found a rival to the place, and a repeat the session has once revealed counts as a rival
-// wherever a pair cannot compare it. Under a tenth of overlap a frame whose repeat neither it nor the frame
-// it is registered against can show (it overlaps itself there by less than a twentieth) is the known limit:
-// its true place is on no surface, and the place a whole repeat away is all any pair sees; such a tile may
-// lie a whole repeat off, never anywhere else. Scenes whose every overlap holds texture that places it keep a
-// floor of placed tiles, so that a rule that places nothing fails.
+// from their repeats, each scanned along a serpentine of 3 x 3 and of 4 x 4, a random walk and a serpentine
+// that returns over tiles already taken, at 2 to 50 % overlap, and as pairs sharing no pixel; with frames of
+// 320 x 240 and, at every precision, of 640 x 480. A frame that fits a whole repeat away as well as at its
+// place is placed right or not at all: no pair may place it where another pair that sees the frame found a
+// rival to the place, and a repeat the session has once revealed counts as a rival wherever a pair cannot
+// compare it. The known limit: a frame whose repeat it cannot show (it overlaps itself a repeat along by
+// less than a tenth) and whose true place no frame placed before it overlaps enough for a registration to
+// compare it (a tenth, and 8 pixels of the surface's level beyond the band it leaves out along each
+// border) may lie a whole repeat off, never anywhere else: the place a repeat away is all any pair sees.
+// Each such tile is counted apart. Scenes that do not repeat keep a floor of placed tiles, so that a rule
+// that places nothing fails.
 struct TableScene {
     std::string name;
     cv::Mat image;
