@@ -44,6 +44,8 @@ set(ZECAM_UNITY_ALONE
     "test_sdk_pipeline:tests/sdk/pipeline/plfeatures_test.cpp,tests/sdk/pipeline/plpreset_test.cpp"
     "test_sdk_pixel:tests/sdk/pixel/demosaic_test.cpp,tests/sdk/pixel/demosaicinteriors_test.cpp,tests/sdk/pixel/demosaicrows_test.cpp,tests/sdk/pixel/outputconvert_test.cpp"
     "test_sdk_settings:tests/sdk/settings/stroption_test.cpp"
+    # The registration compiled into the stitching tests keeps its own file-local names.
+    "test_ext_pictal:ext/pictal/registration.cpp"
     # Lumora's modules repeat file-local helpers (a translation helper, constants, geometry) from file to
     # file.
     "lumora_camera:app/camera/obncamera.cpp,app/camera/obscamera.cpp,app/camera/obucamera.cpp,app/camera/uvc/formulamodel.cpp,app/camera/uvc/obscmosxumac.cpp"
