@@ -24,6 +24,7 @@
 #include "pixel/outputconvert.h"
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
+#include "pixel/signalbounds.h"
 #include "pixel/unsharpmask.h"
 #include "pixel/vignettemap.h"
 #include "settings/implcfg.h"
@@ -132,7 +133,9 @@ void OneShotBlack(PipeLine16& pl, const uint16_t* input, size_t sent, const uint
             const uint8_t* t = Trailer(pl, input, sent, kTrailerBlackSum, 8);
             uint64_t v[3] = {};
             if (t) std::memcpy(&v[0], t, 8);
-            measured = t != nullptr && PlausibleSums(v, 1, uint64_t(area), pl.statisticsBits);
+            measured =
+                t != nullptr && PlausibleSums(v, 1, uint64_t(area), pl.statisticsBits) &&
+                CameraSumsCarry("BBInitMono", BalanceKind::Black, v, 1, uint64_t(area), pl.statisticsBits);
             sum = double(v[0]);
             ZLOG_D("%s: isp, %.1f", "BBInitMono", sum);
             if (!measured) {
@@ -142,14 +145,29 @@ void OneShotBlack(PipeLine16& pl, const uint16_t* input, size_t sent, const uint
                 return;
             }
         } else {
-            // Rows counted from the top of the picture: window row y is memory row h - 1 - y.
+            // Rows counted from the top of the picture: window row y is memory row h - 1 - y. The samples
+            // are at the pipeline's depth, before the black level in force is taken off.
+            const uint32_t top = MaxSample(pl);
+            const unsigned bits = BitsOf(top);
             const int x0 = std::max(win.left, 0), x1 = std::min(win.right, w);
             const int y0 = std::max(win.top, 0), y1 = std::min(win.bottom, h);
+            BalanceSums s;
             for (int y = y0; y < y1; ++y) {
                 const uint16_t* row = data + size_t(h - 1 - y) * size_t(w);
-                for (int x = x0; x < x1; ++x) sum += row[x];
+                for (int x = x0; x < x1; ++x) {
+                    s.sum[0] += row[x];
+                    s.clipped[0] += row[x] >= top;
+                }
             }
+            s.count[0] = uint32_t(x1 > x0 && y1 > y0 ? (x1 - x0) * (y1 - y0) : 0);
+            sum = s.sum[0];
             ZLOG_D("%s: software, %.1f", "BBInitMono", sum);
+            if (!WindowCarries("BBInitMono", BalanceKind::Black, s, 1, bits)) {
+                ZLOG_E("%s: no measurement, 0x%08x", "BBInitMono", static_cast<unsigned>(ZECAM_E_FAIL));
+                if (pl.softwareCallbacks.fnBalanceFailed)
+                    pl.softwareCallbacks.fnBalanceFailed(EvtBlack, ZECAM_E_FAIL);
+                return;
+            }
         }
         if (measured && area > 0) {
             const uint16_t level = static_cast<uint16_t>(static_cast<uint32_t>(sum / area));

@@ -78,7 +78,13 @@ typedef int32_t HRESULT;
  * which are passed on unchanged. A one-shot white or black balance that found nothing to measure (the
  * camera sent no statistics for it, or sums no picture can give, or a window without light) applies
  * and saves nothing and does not call its callback: it posts its event (EvtTempTint, EvtWbGain or
- * EvtBlack) with its failure status, a 4-byte HRESULT, as the extended form's data. */
+ * EvtBlack) with its failure status, a 4-byte HRESULT, as the extended form's data. So does a one-shot
+ * whose window cannot carry the balance: a channel clipped over more than 1 in 20 of its samples, a
+ * white balance with a channel within 16 (8-bit) counts of black, a black balance over a window whose
+ * mean is above 32 (8-bit) counts, or a result outside the balance's range. A flat-field, dark-field or
+ * fixed-pattern capture whose frames cannot make a table (the same clipped share, a flat field within
+ * 16 counts of black, a dark field above 32) keeps the table in force and posts EvtFfc, EvtDfc or
+ * EvtFpnc the same way. */
 enum SdkEvent {
     EvtExposure = 0x0001,       /* exposure time or gain changed */
     EvtTempTint = 0x0002,       /* one-shot white balance finished */

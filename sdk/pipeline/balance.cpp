@@ -4,6 +4,7 @@
 #include "models/table/model.h"
 #include "pipeline/plbase.h"
 #include "pixel/pixelformat.h"
+#include "pixel/signalbounds.h"
 #include "pixel/wbconvert.h"
 #include "pixel/wbresult.h"
 
@@ -132,8 +133,11 @@ bool PrepareBalanceWindow(const char* tag, const RECT& window, const RECT* roi, 
     return true;
 }
 
-void SoftwareBalanceSums(const PipeLineBase& pl, const BalanceFrame& f, const RECT& win, BalanceSums& out) {
+void SoftwareBalanceSums(const PipeLineBase& pl, const BalanceFrame& f, const RECT& win, BalanceSums& out,
+                         const uint32_t* clipAt) {
     out = BalanceSums{};
+    const uint32_t never[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
+    const uint32_t* clip = clipAt ? clipAt : never;
     if (!f.data || f.w <= 0 || f.h <= 0) return;
     const int x0 = std::max(win.left, 0), x1 = std::min(win.right, f.w);
     const int y0 = std::max(win.top, 0), y1 = std::min(win.bottom, f.h);
@@ -150,9 +154,11 @@ void SoftwareBalanceSums(const PipeLineBase& pl, const BalanceFrame& f, const RE
             const uint8_t* p = f.data + size_t(row) * imageStride;
             for (int x = x0; x < x1; ++x) {
                 const uint8_t* q = p + size_t(x) * spp;
-                out.sum[0] += q[bgr ? 2 : 0];
-                out.sum[1] += q[1];
-                out.sum[2] += q[bgr ? 0 : 2];
+                const uint8_t v[3] = {q[bgr ? 2 : 0], q[1], q[bgr ? 0 : 2]};
+                for (int c = 0; c < 3; ++c) {
+                    out.sum[c] += v[c];
+                    out.clipped[c] += v[c] >= clip[c];
+                }
             }
             const uint32_t n = uint32_t(x1 > x0 ? x1 - x0 : 0);
             for (uint32_t& c : out.count) c += n;
@@ -166,10 +172,61 @@ void SoftwareBalanceSums(const PipeLineBase& pl, const BalanceFrame& f, const RE
                 const unsigned code = pl.ChannelTable[4 * BayerIndex(f.order) + 2 * (x & 1) + (row & 1)];
                 c = bgr ? 2 - code : code;
             }
-            out.sum[c] += f.wide ? p16[x] : p[x];
+            const uint32_t v = f.wide ? p16[x] : p[x];
+            out.sum[c] += v;
+            out.clipped[c] += v >= clip[c];
             ++out.count[c];
         }
     }
+}
+
+namespace {
+const char* const kKindName[2] = {"white", "black"};
+} // namespace
+
+bool WindowCarries(const char* tag, BalanceKind kind, const BalanceSums& sums, int channels, unsigned bits) {
+    for (int c = 0; c < channels; ++c) {
+        const char* what = nullptr;
+        if (sums.count[c] == 0) {
+            // A black-balance window that reaches no site of a colour leaves that colour's level at 0.
+            if (kind == BalanceKind::Black) continue;
+            what = "empty";
+        } else if (ClippedShareTooLarge(sums.clipped[c], sums.count[c]))
+            what = "clipped";
+        else if (kind == BalanceKind::White && BelowSignalFloor(sums.sum[c] / sums.count[c], bits))
+            what = "too dark";
+        else if (kind == BalanceKind::Black && AboveDarkCeiling(sums.sum[c] / sums.count[c], bits))
+            what = "not dark";
+        if (what) {
+            ZLOG_D("%s: %s balance refused, channel %d %s (%u of %u clipped, mean %.1f at %u bits)", tag,
+                   kKindName[int(kind)], c, what, sums.clipped[c], sums.count[c],
+                   sums.count[c] ? sums.sum[c] / sums.count[c] : 0.0, bits);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CameraSumsCarry(const char* tag, BalanceKind kind, const uint64_t sums[3], int channels, uint64_t area,
+                     unsigned bits) {
+    for (int c = 0; c < channels; ++c) {
+        const double mean = area ? double(sums[c]) / double(area) : 0.0;
+        const char* what = nullptr;
+        if (area == 0)
+            what = "empty";
+        else if (MeanShowsClipping(mean, bits))
+            what = "clipped";
+        else if (kind == BalanceKind::White && BelowSignalFloor(mean, bits))
+            what = "too dark";
+        else if (kind == BalanceKind::Black && AboveDarkCeiling(mean, bits))
+            what = "not dark";
+        if (what) {
+            ZLOG_D("%s: %s balance refused, channel %d %s (camera mean %.1f at %u bits)", tag,
+                   kKindName[int(kind)], c, what, mean, bits);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool WhiteBalanceDue(PipeLineBase& pl, uint32_t nowMs) {
@@ -189,6 +246,24 @@ bool WhiteBalanceDue(PipeLineBase& pl, uint32_t nowMs) {
 }
 
 namespace {
+
+// Bits of the samples a software balance measures: the 16-bit step's raw data is at the pipeline's
+// depth, everything else (8-bit raw data, the output image) in 8 bits.
+template <typename P>
+unsigned DataBits(const P& pl, const BalanceFrame& f) {
+    return f.wide ? BitsOf(MaxSample(pl)) : 8;
+}
+
+// The value at which a sample of each channel of the data is clipped: full scale, less the black
+// level the software has already taken from it (a clipped site reads full scale before it).
+template <typename P>
+void ClipValues(const P& pl, const BalanceFrame& f, bool levelled, uint32_t out[3]) {
+    const uint32_t top = FullScale(DataBits(pl, f));
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t level = levelled && !pl.CamBlackLevel ? pl.Param.blackBalance[c] : 0;
+        out[c] = top > level ? top - level : 0;
+    }
+}
 
 template <typename P>
 void BlackBalance(P& pl, const char* tag, const BalanceFrame& f) {
@@ -220,16 +295,25 @@ void BlackBalance(P& pl, const char* tag, const BalanceFrame& f) {
                 ZLOG_D("%s: isp, %.1f", tag, s.sum[0]);
             else
                 ZLOG_D("%s: isp, %.1f, %.1f, %.1f", tag, s.sum[0], s.sum[1], s.sum[2]);
-            if (!measured) {
+            // The levels are the window's means at the statistics depth, and must be those of black.
+            if (!measured ||
+                !CameraSumsCarry(tag, BalanceKind::Black, v, channels, area, pl.statisticsBits)) {
                 NoMeasurement(pl, pl.bbInitPending, tries, tag, EvtBlack);
                 return;
             }
         } else {
-            SoftwareBalanceSums(pl, f, win, s);
+            // Measured before the black level in force is taken off.
+            uint32_t clipAt[3];
+            ClipValues(pl, f, false, clipAt);
+            SoftwareBalanceSums(pl, f, win, s, clipAt);
             if (mono)
                 ZLOG_D("%s: software, %.1f", tag, s.sum[0]);
             else
                 ZLOG_D("%s: software, %.1f, %.1f, %.1f", tag, s.sum[0], s.sum[1], s.sum[2]);
+            if (!WindowCarries(tag, BalanceKind::Black, s, mono ? 1 : 3, DataBits(pl, f))) {
+                NoMeasurement(pl, pl.bbInitPending, tries, tag, EvtBlack);
+                return;
+            }
         }
         uint16_t levels[3];
         for (int c = 0; c < 3; ++c) levels[c] = s.count[c] ? uint16_t(uint32_t(s.sum[c] / s.count[c])) : 0;
@@ -272,15 +356,21 @@ void WhiteBalance(P& pl, const char* tag, const BalanceFrame& f, uint32_t nowMs)
             const uint64_t area = uint64_t(win.right - win.left) * uint64_t(win.bottom - win.top);
             uint64_t v[3] = {};
             measured = ReadTrailerSums(TrailerOf(f), pl.InputTrailerBytes, pl.wbTrailerSums, 3, v) &&
-                       PlausibleSums(v, 3, area, pl.statisticsBits);
+                       PlausibleSums(v, 3, area, pl.statisticsBits) &&
+                       CameraSumsCarry(tag, BalanceKind::White, v, 3, area, pl.statisticsBits);
             for (int c = 0; c < 3; ++c) {
                 s.sum[c] = double(v[c]);
                 s.count[c] = uint32_t(area);
             }
             ZLOG_D("%s: isp, %.1f, %.1f, %.1f", tag, s.sum[0], s.sum[1], s.sum[2]);
         } else {
-            SoftwareBalanceSums(pl, f, win, s);
+            // Measured after the black level in force is taken off: a clipped site reads full scale
+            // less that level.
+            uint32_t clipAt[3];
+            ClipValues(pl, f, true, clipAt);
+            SoftwareBalanceSums(pl, f, win, s, clipAt);
             ZLOG_D("%s: software, %.1f, %.1f, %.1f", tag, s.sum[0], s.sum[1], s.sum[2]);
+            measured = WindowCarries(tag, BalanceKind::White, s, 3, DataBits(pl, f));
         }
         // Sums that give no balance (a channel without light) are no measurement either.
         if (measured) measured = ApplyWbResult(pl, s);

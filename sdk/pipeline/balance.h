@@ -42,8 +42,9 @@ uint32_t MarkAfterWrite(uint32_t grabCount);
 bool SumsOverWindowInUse(PipeLineBase& pl, int window, uint32_t grabNumber);
 
 struct BalanceSums {
-    double sum[3] = {};     // red, green, blue (mono: sum[0])
-    uint32_t count[3] = {}; //
+    double sum[3] = {};       // red, green, blue (mono: sum[0])
+    uint32_t count[3] = {};   //
+    uint32_t clipped[3] = {}; // samples at or above the channel's clip value (software sums only)
 };
 
 // The data a balance stage measures.
@@ -62,11 +63,25 @@ struct BalanceFrame {
 
 // Sums over the window, its rows counted from the top of the picture: window row y is memory row h - 1 - y
 // of the output image, and of the raw data of an upside-down pipeline; of other raw data it is row y
-// (the demosaic turns the raw rows over).
-void SoftwareBalanceSums(const PipeLineBase& pl, const BalanceFrame& f, const RECT& win, BalanceSums& out);
+// (the demosaic turns the raw rows over). With clipAt, a sample of channel c at or above clipAt[c]
+// counts as clipped.
+void SoftwareBalanceSums(const PipeLineBase& pl, const BalanceFrame& f, const RECT& win, BalanceSums& out,
+                         const uint32_t* clipAt = nullptr);
+
+// What a window must hold before a balance is made from it (every bound in pixel/signalbounds.h):
+// no channel clipped over more than a small share, and for a white balance every channel above the
+// noise of black, for a black balance every channel dark. sums holds the sums and clipped counts of
+// samples of bits bits. False, with the reason logged under tag, when the window cannot carry it.
+enum class BalanceKind { White, Black };
+bool WindowCarries(const char* tag, BalanceKind kind, const BalanceSums& sums, int channels, unsigned bits);
+// The same for the sums a camera's processor sends (no samples, so the clipped share is judged from
+// the means: MeanShowsClipping).
+bool CameraSumsCarry(const char* tag, BalanceKind kind, const uint64_t sums[3], int channels, uint64_t area,
+                     unsigned bits);
 
 // The stages; each does nothing unless due. nowMs is the steady clock in milliseconds. Camera sums that
-// are missing or implausible, or sums that give no balance, are no measurement: nothing is applied, saved
+// are missing or implausible, a window that cannot carry the balance (WindowCarries, CameraSumsCarry),
+// or sums that give no balance, are no measurement: nothing is applied, saved
 // or reported, and a one-shot tries the next frame; after 8 frames without one it is logged at error
 // level under tag and answered through fnBalanceFailed. A window that does not fit reports the balance
 // in force (nothing measured, nothing applied).

@@ -67,7 +67,7 @@ void MakeSwCallbacks(PlBase& b, PLSwCallbacks& c) {
             self->abbOnce = {};
         else if (event == EvtWbGain)
             self->awbInit = {};
-        else
+        else if (event == EvtTempTint)
             self->awbOnce = {};
         if (self->sinkEvent)
             self->sinkEvent(event, int(sizeof status), reinterpret_cast<const unsigned char*>(&status));

@@ -1,7 +1,11 @@
 #include "pixel/calibtables.h"
 
+#include "api/core/log.h"
 #include "models/table/model.h"
 #include "pixel/pixelformat.h"
+#include "pixel/signalbounds.h"
+
+#include <zecam.h>
 
 #include <algorithm>
 #include <cstring>
@@ -61,37 +65,83 @@ T* TableFor(AlignedBuffer& buf, size_t entries) {
     return reinterpret_cast<T*>(buf.reserve(entries * sizeof(T)));
 }
 
-// Channel totals and sample counts of the sums (codes in memory order). False when a channel present
-// in the frame has a total not above 0.
+// Channel totals, sample counts and clipped samples of the sums (codes in memory order). A sample is
+// clipped when it read full scale (clipAt, the sum of that over the frames summed) in every frame.
 struct Totals {
     double t[3] = {};
     double n[3] = {};
+    double clipped[3] = {};
 };
-bool ChannelTotals(const uint32_t* sums, int w, int h, Shape shape, const Channels& ch, Totals& out) {
+void ChannelTotals(const uint32_t* sums, int w, int h, Shape shape, const Channels& ch, uint64_t clipAt,
+                   Totals& out) {
     if (shape == Shape::Bmp) {
         const size_t px = Samples(w, h);
         for (size_t i = 0; i < px; ++i)
-            for (int c = 0; c < 3; ++c) out.t[c] += sums[3 * i + c];
+            for (int c = 0; c < 3; ++c) {
+                out.t[c] += sums[3 * i + c];
+                out.clipped[c] += sums[3 * i + c] >= clipAt;
+            }
         for (int c = 0; c < 3; ++c) out.n[c] = double(px);
     } else {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const unsigned c = ch.at(x, y);
-                out.t[c] += sums[size_t(y) * w + x];
+                const uint32_t v = sums[size_t(y) * w + x];
+                out.t[c] += v;
+                out.clipped[c] += v >= clipAt;
                 out.n[c] += 1;
             }
     }
-    const int channels = shape == Shape::Bmp || ch.table ? 3 : 1;
-    for (int c = 0; c < channels; ++c)
-        if (!(out.t[c] > 0)) return false;
+}
+
+// What the frames of a calibration must hold for its table (bounds in pixel/signalbounds.h): a channel
+// total above 0 in every kind, no channel clipped over more than a small share of its samples, and a
+// flat field above the noise of black, a dark field dark. False, logged under the kind's name, when
+// the frames cannot carry the table; the table in force stays.
+bool FramesCarry(Kind kind, const Totals& tot, int channels, unsigned frames, unsigned bits) {
+    static const char* const kName[3] = {"FfcCalc", "DfcCalc", "FpncCalc"};
+    for (int c = 0; c < channels; ++c) {
+        const double mean = tot.n[c] > 0 ? tot.t[c] / (tot.n[c] * frames) : 0.0;
+        const char* what = nullptr;
+        if (kind != Kind::Dfc && !(tot.t[c] > 0))
+            what = "empty";
+        else if (ClippedShareTooLarge(uint64_t(tot.clipped[c]), uint64_t(tot.n[c])))
+            what = "clipped";
+        else if (kind == Kind::Ffc && BelowSignalFloor(mean, bits))
+            what = "too dark";
+        else if (kind == Kind::Dfc && AboveDarkCeiling(mean, bits))
+            what = "not dark";
+        if (what) {
+            ZLOG_E("%s: bad data, channel %d %s (%.0f of %.0f clipped, mean %.1f at %u bits)",
+                   kName[int(kind)], c, what, tot.clipped[c], tot.n[c], mean, bits);
+            return false;
+        }
+    }
     return true;
 }
 
+// The bits of the samples summed: the output image's 8, or the raw data's depth.
 template <typename P>
-void FfcCalc(P& pl, int w, int h, Shape shape, const Channels& ch) {
+unsigned SumBits(const P& pl, Shape shape) {
+    return shape == Shape::Bmp ? 8 : BitsOf(MaxSample(pl));
+}
+
+// Whether the frames summed for kind can make its table.
+template <typename P>
+bool Usable(const P& pl, Kind kind, const CalibKind& k, int w, int h, Shape shape, const Channels& ch,
+            Totals& tot) {
+    const unsigned bits = SumBits(pl, shape);
+    const unsigned frames = std::max<unsigned>(k.frames(), 1);
+    ChannelTotals(k.Sums.template as<uint32_t>(), w, h, shape, ch, uint64_t(FullScale(bits)) * frames, tot);
+    const int channels = shape == Shape::Bmp || ch.table ? 3 : 1;
+    return FramesCarry(kind, tot, channels, frames, bits);
+}
+
+template <typename P>
+bool FfcCalc(P& pl, int w, int h, Shape shape, const Channels& ch) {
     const uint32_t* sums = pl.Ffc.Sums.template as<uint32_t>();
     Totals tot;
-    if (!ChannelTotals(sums, w, h, shape, ch, tot)) return;
+    if (!Usable(pl, Kind::Ffc, pl.Ffc, w, h, shape, ch, tot)) return false;
     const double limit = double(0xFFFFFFFFu >> std::min<unsigned>(pl.Bits, 31));
     auto gain = [&](uint32_t s, unsigned c) -> uint32_t {
         const double g = tot.t[c] * 4096.0 / (double(std::max<uint32_t>(s, 1)) * tot.n[c]);
@@ -100,13 +150,13 @@ void FfcCalc(P& pl, int w, int h, Shape shape, const Channels& ch) {
     const size_t px = Samples(w, h);
     if (shape == Shape::Bmp) {
         uint32_t* planes = TableFor<uint32_t>(pl.FfcGainRgb, 3 * px);
-        if (!planes) return;
+        if (!planes) return false;
         const bool bgr = pl.ColorBGR != 0;
         for (size_t i = 0; i < px; ++i)
             for (unsigned c = 0; c < 3; ++c) planes[PlaneOf(bgr, c) * px + i] = gain(sums[3 * i + c], c);
     } else {
         uint32_t* table = TableFor<uint32_t>(pl.FfcGain, px);
-        if (!table) return;
+        if (!table) return false;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const size_t i = size_t(y) * w + x;
@@ -117,25 +167,26 @@ void FfcCalc(P& pl, int w, int h, Shape shape, const Channels& ch) {
     pl.Ffc.TableH = h;
     pl.Ffc.TablePlanes = shape == Shape::Bmp ? 3 : 1;
     pl.Ffc.Ready = 1;
+    return true;
 }
 
 template <typename P>
-void FpncCalc(P& pl, int w, int h, Shape shape, const Channels& ch) {
+bool FpncCalc(P& pl, int w, int h, Shape shape, const Channels& ch) {
     const uint32_t* sums = pl.Fpnc.Sums.template as<uint32_t>();
     Totals tot;
-    if (!ChannelTotals(sums, w, h, shape, ch, tot)) return;
+    if (!Usable(pl, Kind::Fpnc, pl.Fpnc, w, h, shape, ch, tot)) return false;
     const double n = std::max<unsigned>(pl.Fpnc.frames(), 1);
     auto offset = [&](uint32_t s, unsigned c) { return int32_t(s / n - tot.t[c] / (tot.n[c] * n)); };
     const size_t px = Samples(w, h);
     if (shape == Shape::Bmp) {
         int32_t* planes = TableFor<int32_t>(pl.FpncOffsetRgb, 3 * px);
-        if (!planes) return;
+        if (!planes) return false;
         const bool bgr = pl.ColorBGR != 0;
         for (size_t i = 0; i < px; ++i)
             for (unsigned c = 0; c < 3; ++c) planes[PlaneOf(bgr, c) * px + i] = offset(sums[3 * i + c], c);
     } else {
         int32_t* table = TableFor<int32_t>(pl.FpncOffset, px);
-        if (!table) return;
+        if (!table) return false;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const size_t i = size_t(y) * w + x;
@@ -146,6 +197,7 @@ void FpncCalc(P& pl, int w, int h, Shape shape, const Channels& ch) {
     pl.Fpnc.TableH = h;
     pl.Fpnc.TablePlanes = shape == Shape::Bmp ? 3 : 1;
     pl.Fpnc.Ready = 1;
+    return true;
 }
 
 template <typename P>
@@ -179,20 +231,22 @@ void HotPixelList(P& pl, int w, int h, BayerOrderId order, bool bgr) {
 }
 
 template <typename P>
-void DfcCalc(P& pl, int w, int h, Shape shape, BayerOrderId order) {
+bool DfcCalc(P& pl, int w, int h, Shape shape, BayerOrderId order) {
     using T = typename P::Sample;
+    Totals tot;
+    if (!Usable(pl, Kind::Dfc, pl.Dfc, w, h, shape, ChannelsOf(pl, shape, order), tot)) return false;
     const uint32_t* sums = pl.Dfc.Sums.template as<uint32_t>();
     const uint32_t n = std::max<unsigned>(pl.Dfc.frames(), 1);
     const size_t px = Samples(w, h);
     if (shape == Shape::Bmp) {
         uint8_t* planes = TableFor<uint8_t>(pl.DarkPlanes, 3 * px);
-        if (!planes) return;
+        if (!planes) return false;
         const bool bgr = pl.ColorBGR != 0;
         for (size_t i = 0; i < px; ++i)
             for (unsigned c = 0; c < 3; ++c) planes[PlaneOf(bgr, c) * px + i] = uint8_t(sums[3 * i + c] / n);
     } else {
         T* dark = TableFor<T>(pl.DarkFrame, px);
-        if (!dark) return;
+        if (!dark) return false;
         for (size_t i = 0; i < px; ++i) dark[i] = T(sums[i] / n);
     }
     pl.Dfc.TableW = w;
@@ -201,6 +255,7 @@ void DfcCalc(P& pl, int w, int h, Shape shape, BayerOrderId order) {
     pl.Dfc.Ready = 1;
     if (shape != Shape::Bmp)
         HotPixelList(pl, w, h, shape == Shape::Mono ? BayerOrderId::None : order, pl.ColorBGR != 0);
+    return true;
 }
 
 // One frame into the sums of a kind; the table at the N-th frame; the done-callback after the lock.
@@ -208,6 +263,7 @@ template <typename P>
 void Accumulate(P& pl, Kind kind, Shape shape, const typename P::Sample* frame, int w, int h,
                 BayerOrderId order) {
     if (!frame || w <= 0 || h <= 0) return;
+    bool made = true;
     {
         std::lock_guard<std::recursive_mutex> lock(LockOf(pl, kind));
         CalibKind& k = StateOf(pl, kind);
@@ -235,13 +291,20 @@ void Accumulate(P& pl, Kind kind, Shape shape, const typename P::Sample* frame, 
         if (k.count() >= std::max<unsigned>(k.frames(), 1)) {
             const Channels ch = ChannelsOf(pl, shape, order);
             if (kind == Kind::Ffc)
-                FfcCalc(pl, w, h, shape, ch);
+                made = FfcCalc(pl, w, h, shape, ch);
             else if (kind == Kind::Fpnc)
-                FpncCalc(pl, w, h, shape, ch);
+                made = FpncCalc(pl, w, h, shape, ch);
             else
-                DfcCalc(pl, w, h, shape, order);
+                made = DfcCalc(pl, w, h, shape, order);
             k.Accum = 0;
         }
+    }
+    // A capture whose frames could make no table is answered with its failure (the table in force
+    // stays), never as a capture that made one.
+    if (!made) {
+        const unsigned event = kind == Kind::Ffc ? EvtFfc : kind == Kind::Dfc ? EvtDfc : EvtFpnc;
+        if (pl.softwareCallbacks.fnBalanceFailed) pl.softwareCallbacks.fnBalanceFailed(event, ZECAM_E_FAIL);
+        return;
     }
     const auto& done = DoneOf(pl, kind);
     if (done) done();

@@ -15,8 +15,9 @@ struct PLSwCallbacks {
     std::function<void(int temp, int tint)> fnTempTint;
     std::function<void(const int gains[3])> fnWbGain;
     std::function<void(const unsigned short levels[3])> fnBlackBalance;
-    // A one-shot balance that found nothing to measure: the one-shot's event (EvtTempTint, EvtWbGain or
-    // EvtBlack) and the failure's status; its result callback is dropped, not called.
+    // A one-shot balance that found nothing to measure, or a calibration whose frames could make no
+    // table: the operation's event (EvtTempTint, EvtWbGain, EvtBlack; EvtFfc, EvtDfc, EvtFpnc) and the
+    // failure's status; a balance's result callback is dropped, not called.
     std::function<void(unsigned event, int32_t status)> fnBalanceFailed;
     std::function<void()> fnFfcDone;
     std::function<void()> fnDfcDone;

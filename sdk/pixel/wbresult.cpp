@@ -51,23 +51,24 @@ bool ApplyWb(P* pl, uint32_t cR, uint32_t cG, uint32_t cB, double sR, double sG,
     int32_t R, B;
     if (!WbResultGains(pl->initWbGain, cR, cG, cB, sR, sG, sB, R, B)) return false;
     const bool tempTint = pl->TempTint != 0;
+    // A result the balance cannot express is no result: it is refused, and the one in force kept,
+    // never set at the nearest end of the range.
     if (!tempTint) {
-        WbGainsFromRelative(R, B, pl->wbGain);
+        int32_t gains[3];
+        WbGainsFromRelative(R, B, gains);
+        // A ratio past 256 to 1 leaves a gain of 0 (no light of that colour kept at all).
+        if (gains[0] < 1 || gains[1] < 1 || gains[2] < 1) return false;
+        std::copy(gains, gains + 3, pl->wbGain);
     } else {
         uint32_t t = kPLNeutralTemp, tint = kPLNeutralTint;
-        if (GainToTempTint(R, 256, B, &t, &tint)) {
-            pl->wbGain[0] = R;
-            pl->wbGain[1] = 256;
-            pl->wbGain[2] = B;
-        } else {
-            t = std::clamp<uint32_t>(t, 2000, 15000);
-            tint = std::clamp<uint32_t>(tint, 200, 2500);
-            if (t == uint32_t(kPLNeutralTemp) && tint == uint32_t(kPLNeutralTint)) {
-                pl->wbGain[0] = pl->wbGain[1] = pl->wbGain[2] = 256;
-            } else {
-                TempTintToGains(int32_t(t), int32_t(tint), pl->wbGain);
-            }
-        }
+        // The conversion's search stops within kTempEdge of where it started; a temperature that close
+        // to an end of the range is one the search ran into, not one it found.
+        constexpr uint32_t kTempEdge = 10;
+        if (!GainToTempTint(R, 256, B, &t, &tint) || t < 2000 + kTempEdge || t > 15000 - kTempEdge)
+            return false;
+        pl->wbGain[0] = R;
+        pl->wbGain[1] = 256;
+        pl->wbGain[2] = B;
         pl->Param.wbA = int32_t(t);
         pl->Param.wbB = int32_t(tint);
     }

@@ -55,6 +55,9 @@ class CalibrationOnSimulatedCamera : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(cam.add("RVA02"));
+        // A dim even scene that every kind can make its table of: above the noise of black for a flat
+        // field, dark enough for a dark field, nothing clipped.
+        cam.firmware->setFlatScene(24, 0, 0);
         ASSERT_NO_FATAL_FAILURE(cam.open());
         ASSERT_EQ(Zecam_StartPullModeWithCallback(cam.h, Events::On, &events), ZECAM_S_OK);
         w = cam.model->res[0].width;
@@ -164,12 +167,17 @@ TEST_F(CalibrationOnSimulatedCamera, CaptureSwitchExportDiscardImportPerKind) {
 // A region set while the camera is stopped: the tables were taken of the whole frame and no longer
 // apply, so every kind reads as having no table (as after a region set while streaming), not as on.
 TEST_F(CalibrationOnSimulatedCamera, ARegionSetWhileStoppedSwitchesEveryTableOff) {
+    // Every table captured before any is switched on: the dark field in use would leave the even scene
+    // no signal for the fixed pattern.
     for (const Kind& k : kKinds) {
         SCOPED_TRACE(k.name);
         ASSERT_EQ(Zecam_put_Option(cam.h, k.option, int(0xFF000001u)), ZECAM_S_OK);
         const unsigned before = events.count(k.event);
         ASSERT_EQ(k.once(cam.h), ZECAM_S_OK);
         ASSERT_TRUE(waitEvent(k.event, before + 1)) << "the capture did not complete";
+    }
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.name);
         ASSERT_EQ(Zecam_put_Option(cam.h, k.option, 1), ZECAM_S_OK);
         int state = 0;
         ASSERT_EQ(Zecam_get_Option(cam.h, k.option, &state), ZECAM_S_OK);

@@ -63,7 +63,7 @@ TEST(Balance, ContinuousWhiteBalanceTiming) {
 }
 
 TEST(Balance, BlackBalanceSoftwareSumsAndCallbacks) {
-    // 8 x 6 RGGB frame: red 20, green 30, blue 40 at their sites (memory rows bottom-up).
+    // 8 x 6 RGGB frame: red 12, green 20, blue 28 at their sites (memory rows bottom-up).
     const int w = 8, h = 6;
     auto pl = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8);
     pl->Width = w;
@@ -71,7 +71,7 @@ TEST(Balance, BlackBalanceSoftwareSumsAndCallbacks) {
     std::vector<uint16_t> seen;
     pl->softwareCallbacks.fnBlackBalance = [&](const unsigned short* l) { seen.assign(l, l + 3); };
     std::vector<uint8_t> raw(w * h);
-    const uint8_t value[3] = {20, 30, 40};
+    const uint8_t value[3] = {12, 20, 28};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const unsigned code =
@@ -83,19 +83,19 @@ TEST(Balance, BlackBalanceSoftwareSumsAndCallbacks) {
     pl->abbWindow = zecam::RECT{0, 0, w, h};
     pl->bbInitPending = 1;
     BlackBalanceStage(*pl, "BBInitRaw", f);
-    EXPECT_EQ(pl->Param.blackBalance[0], 20);
-    EXPECT_EQ(pl->Param.blackBalance[1], 30);
-    EXPECT_EQ(pl->Param.blackBalance[2], 40);
-    EXPECT_EQ(seen, (std::vector<uint16_t>{20, 30, 40}));
+    EXPECT_EQ(pl->Param.blackBalance[0], 12);
+    EXPECT_EQ(pl->Param.blackBalance[1], 20);
+    EXPECT_EQ(pl->Param.blackBalance[2], 28);
+    EXPECT_EQ(seen, (std::vector<uint16_t>{12, 20, 28}));
     EXPECT_EQ(pl->bbInitPending, 0);
 
     // A window one pixel wide: the colours it does not reach get level 0.
     pl->abbWindow = zecam::RECT{1, 0, 2, h};
     pl->bbInitPending = 1;
     BlackBalanceStage(*pl, "BBInitRaw", f);
-    EXPECT_EQ(pl->Param.blackBalance[1], 30);
+    EXPECT_EQ(pl->Param.blackBalance[1], 20);
     EXPECT_EQ(pl->Param.blackBalance[0], 0); // an odd column of RGGB holds no red site
-    EXPECT_EQ(pl->Param.blackBalance[2], 40);
+    EXPECT_EQ(pl->Param.blackBalance[2], 28);
 
     // A window outside the ROI: levels unchanged, the callback still fires.
     const zecam::RECT roi{0, 0, 4, 4};
@@ -225,7 +225,10 @@ void Watch(P& pl, OneShotSeen& seen) {
 
 // A camera's sums are a measurement only when its trailer holds them and they can be the sums of the
 // window's samples: a trailer that ends before them, a record the camera left zero or sums beyond full
-// scale are answered with a failure, nothing applied, saved or reported as a result.
+// scale are answered with a failure, nothing applied, saved or reported as a result. So are sums whose
+// window cannot carry the balance: a channel whose mean is within the clip share of full scale (the
+// sums cannot tell how much of it is clipped), a white balance within the noise of black, a black
+// balance over a window that is not dark.
 TEST(Balance, CameraSumsTakenOnlyWhenTheTrailerHoldsAMeasurement) {
     static Model isp("isp-colour", kModelIsp);
     const uint64_t area = 16;
@@ -233,20 +236,24 @@ TEST(Balance, CameraSumsTakenOnlyWhenTheTrailerHoldsAMeasurement) {
         const char* what;
         size_t trailerBytes;
         uint64_t sums[3];
-        bool measured;
+        bool white, black; // measured by each
     } cases[] = {
-        {"no trailer", 0, {area * 50, area * 60, area * 70}, false},
-        {"a trailer that ends inside the sums", 44, {area * 50, area * 60, area * 70}, false},
-        {"a record left zero", 80, {0, 0, 0}, false},
-        {"one channel zero", 80, {area * 50, 0, area * 70}, false},
-        {"beyond full scale", 80, {area * 256, area * 60, area * 70}, false},
-        {"every green sample clipped", 80, {area * 50, area * 255, area * 70}, false},
-        {"a measurement", 80, {area * 50, area * 60, area * 70}, true},
+        {"no trailer", 0, {area * 20, area * 24, area * 28}, false, false},
+        {"a trailer that ends inside the sums", 44, {area * 20, area * 24, area * 28}, false, false},
+        {"a record left zero", 80, {0, 0, 0}, false, false},
+        {"one channel zero", 80, {area * 20, 0, area * 28}, false, false},
+        {"beyond full scale", 80, {area * 256, area * 24, area * 28}, false, false},
+        {"every green sample clipped", 80, {area * 20, area * 255, area * 28}, false, false},
+        {"green mostly clipped", 80, {area * 20, area * 243, area * 28}, false, false},
+        {"lit, not dark", 80, {area * 100, area * 110, area * 120}, true, false},
+        {"within the noise of black", 80, {area * 4, area * 5, area * 6}, false, true},
+        {"a measurement", 80, {area * 20, area * 24, area * 28}, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const bool black : {false, true}) {
             SCOPED_TRACE(black ? "black balance" : "white balance");
+            const bool measured = black ? c.black : c.white;
             auto pl = MakePipeline<PipeLine8>(&isp, kRgb24, 8, kPixRaw8);
             pl->Width = 4;
             pl->Height = 4;
@@ -273,13 +280,13 @@ TEST(Balance, CameraSumsTakenOnlyWhenTheTrailerHoldsAMeasurement) {
                 pl->wbInitPending = 1;
                 for (; pl->wbInitPending && frames < 20; ++frames) WhiteBalanceStage(*pl, "WBInitRaw", f, 0);
             }
-            EXPECT_EQ(frames, c.measured ? 1 : 8) << "frames tried";
-            EXPECT_EQ(seen.results, c.measured ? 1 : 0) << "reported as a result";
-            if (c.measured) {
+            EXPECT_EQ(frames, measured ? 1 : 8) << "frames tried";
+            EXPECT_EQ(seen.results, measured ? 1 : 0) << "reported as a result";
+            if (measured) {
                 EXPECT_TRUE(seen.failures.empty());
                 if (black) {
-                    EXPECT_EQ(pl->Param.blackBalance[0], 50);
-                    EXPECT_EQ(pl->Param.blackBalance[2], 70);
+                    EXPECT_EQ(pl->Param.blackBalance[0], c.sums[0] / area);
+                    EXPECT_EQ(pl->Param.blackBalance[2], c.sums[2] / area);
                     EXPECT_EQ(seen.ispLevels, 1);
                 } else {
                     EXPECT_NE(pl->wbGain[0], pl->wbGain[2]);
@@ -306,7 +313,7 @@ TEST(Balance, CameraSumsTakenOnlyWhenTheTrailerHoldsAMeasurement) {
 TEST(Balance, CameraSumsOfFramesBegunBeforeTheWindowArePassedOver) {
     static Model isp("isp-colour", kModelIsp);
     const uint64_t area = 16;
-    const uint64_t sums[3] = {area * 50, area * 60, area * 70};
+    const uint64_t sums[3] = {area * 20, area * 24, area * 28};
     for (const bool black : {false, true}) {
         SCOPED_TRACE(black ? "black balance" : "white balance");
         auto pl = MakePipeline<PipeLine8>(&isp, kRgb24, 8, kPixRaw8);
@@ -408,4 +415,106 @@ TEST(Balance, OneShotWhiteBalanceWithoutLightIsAFailure) {
     WhiteBalanceStage(*pl, "WBInitRaw", f, 0);
     EXPECT_EQ(seen.failures.size(), 1u);
     EXPECT_EQ(pl->Param.wbA, 4000);
+}
+
+namespace {
+
+// A software white or black balance over an 8 x 8 RGGB window of 8- or 16-bit samples: red, green and
+// blue at their sites, with the red sites of the first `clippedRows` red rows at clipRed instead.
+struct SoftCase {
+    const char* what;
+    unsigned bits;
+    uint16_t level;    // the black level in force (taken off before the white balance measures)
+    uint16_t rgb[3];   // at the samples' depth
+    int clippedRows;   // of the four red rows
+    uint16_t clipRed;  //
+    bool white, black; // measured by each
+};
+
+template <typename P>
+void ExpectSoftwareBounds(const SoftCase& c) {
+    using T = typename P::Sample;
+    const int w = 8, h = 8;
+    auto pl = MakePipeline<P>(ColourModel(), sizeof(T) == 1 ? kRgb24 : kRgb48, c.bits,
+                              c.bits > 8 ? kPixRaw12 : kPixRaw8);
+    pl->Width = w;
+    pl->Height = h;
+    pl->TempTint = 1;
+    std::vector<T> raw(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned code =
+                pl->ChannelTable[4 * BayerIndex(BayerOrderId::RGGB) + 2 * (x & 1) + (y & 1)];
+            const unsigned colour = 2 - code; // BGR codes: 0 blue, 2 red
+            raw[y * w + x] = colour == 0 && y / 2 < c.clippedRows ? c.clipRed : c.rgb[colour];
+        }
+    BalanceFrame f{BalanceFrame::Bayer,
+                   reinterpret_cast<const uint8_t*>(raw.data()),
+                   w,
+                   h,
+                   BayerOrderId::RGGB,
+                   reinterpret_cast<const uint8_t*>(raw.data()),
+                   size_t(w * h),
+                   sizeof(T),
+                   nullptr,
+                   1};
+    f.wide = sizeof(T) == 2;
+    for (const bool black : {false, true}) {
+        SCOPED_TRACE(black ? "black balance" : "white balance");
+        const bool measured = black ? c.black : c.white;
+        OneShotSeen seen;
+        Watch(*pl, seen);
+        for (uint16_t& l : pl->Param.blackBalance) l = black ? 3 : c.level;
+        pl->Param.wbA = 4000;
+        pl->Param.wbB = 1200;
+        pl->abbWindow = pl->awbWindow = zecam::RECT{0, 0, w, h};
+        std::atomic<uint8_t>& pending = black ? pl->bbInitPending : pl->wbInitPending;
+        pending = 1;
+        for (int i = 0; i < 8 && pending; ++i) {
+            if (black)
+                BlackBalanceStage(*pl, "BBInitRaw", f);
+            else
+                WhiteBalanceStage(*pl, "WBInitRaw", f, 0);
+        }
+        EXPECT_EQ(seen.results, measured ? 1 : 0) << "reported as a result";
+        if (measured) {
+            EXPECT_TRUE(seen.failures.empty());
+            continue;
+        }
+        ASSERT_EQ(seen.failures.size(), 1u) << "answered with a failure";
+        EXPECT_EQ(seen.failures[0].first, unsigned(black ? EvtBlack : EvtTempTint));
+        EXPECT_EQ(seen.saves, 0);
+        EXPECT_EQ(pl->Param.wbA, 4000) << "applied";
+        EXPECT_EQ(pl->Param.wbB, 1200) << "applied";
+        for (uint16_t l : pl->Param.blackBalance) EXPECT_EQ(l, black ? 3 : c.level) << "applied";
+    }
+}
+
+} // namespace
+
+// The software sums judge a window by its samples at their own depth: a colour clipped over more than
+// 1 in 20 of its sites (at full scale, or at full scale less the black level already taken off), a white
+// balance within 16 8-bit counts of black, a black balance over a window above 32 are each answered
+// with the failure and nothing applied; a window a 12-bit clip or black bound would not stop is taken.
+TEST(Balance, SoftwareSumsRefuseWindowsThatCannotCarryTheBalance) {
+    const SoftCase cases[] = {
+        {"lit", 8, 0, {100, 120, 90}, 0, 0, true, false},
+        {"dark", 8, 0, {10, 12, 9}, 0, 0, false, true},
+        {"a few counts above black", 8, 0, {4, 5, 3}, 0, 0, false, true},
+        {"red clipped", 8, 0, {255, 120, 90}, 0, 0, false, false},
+        {"red clipped over a quarter of its sites", 8, 0, {100, 120, 90}, 1, 255, false, false},
+        {"red clipped less the black level", 8, 10, {100, 120, 90}, 1, 245, false, false},
+        {"every sample clipped", 8, 0, {255, 255, 255}, 0, 0, false, false},
+        {"lit, 12 bits", 12, 0, {1600, 1900, 1400}, 0, 0, true, false},
+        {"above 8-bit full scale, 12 bits: dim", 12, 0, {300, 320, 310}, 0, 0, true, true},
+        {"red clipped, 12 bits", 12, 0, {1600, 1900, 1400}, 1, 4095, false, false},
+        {"a few counts above black, 12 bits", 12, 0, {60, 70, 50}, 0, 0, false, true},
+    };
+    for (const SoftCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bits == 8)
+            ExpectSoftwareBounds<PipeLine8>(c);
+        else
+            ExpectSoftwareBounds<PipeLine16>(c);
+    }
 }

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <zecam.h>
+
 #include <atomic>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,11 +76,14 @@ TEST(Calibration, FlatFieldGainsLimitsAndZeroChannel) {
     std::vector<uint8_t> frame(4 * 4, 50);
     for (int y = 0; y < 4; y += 2)
         for (int x = 0; x < 4; x += 2) frame[y * 4 + x] = 0; // the red sites of RGGB
+    std::vector<unsigned> failed;
+    pl->softwareCallbacks.fnBalanceFailed = [&failed](unsigned event, int32_t) { failed.push_back(event); };
     Start(pl->Ffc, 1);
     FfcAccumRaw8Rgb(pl.get(), frame.data(), 4, 4, BayerOrderId::RGGB);
     EXPECT_FALSE(pl->Ffc.Ready);
     EXPECT_FALSE(pl->Ffc.Accum);
-    EXPECT_EQ(done, 1);
+    EXPECT_EQ(done, 0) << "answered as a table made";
+    EXPECT_EQ(failed, std::vector<unsigned>{EvtFfc});
 
     // A sample of 0 among bright ones: its gain hits the limit of the depth.
     struct Case {
@@ -125,7 +132,7 @@ TEST(Calibration, DarkFrameHotPixelsFromTheWorkedExample) {
             EXPECT_EQ((*list)[1], 50);
         }
     }
-    // A bright dark frame (mean above 64) keeps the old list.
+    // A bright dark frame (mean above 64) keeps the old list; it is no dark field either: no table.
     int done = 0;
     auto pl = Calib<PipeLine8>(8, &done);
     auto old = std::make_shared<const std::vector<uint16_t>>(std::vector<uint16_t>{3, 3});
@@ -133,8 +140,120 @@ TEST(Calibration, DarkFrameHotPixelsFromTheWorkedExample) {
     std::vector<uint8_t> bright(100 * 100, 250); // weighted mean about 91
     Start(pl->Dfc, 1);
     DfcAccumRaw8(pl.get(), bright.data(), 100, 100, BayerOrderId::RGGB);
-    EXPECT_TRUE(pl->Dfc.Ready);
+    EXPECT_FALSE(pl->Dfc.Ready);
     EXPECT_EQ(std::atomic_load(&pl->HotPixels), old);
+}
+
+namespace {
+
+// A calibration's frame: RGGB samples of one value, with the red sites of the first rows (share of
+// them) at another.
+template <typename T>
+std::vector<T> CalibFrame(int w, int h, T value, T red, double share) {
+    std::vector<T> f(size_t(w) * h, value);
+    const int redRows = int(share * (h / 2) + 0.5);
+    for (int y = 0; y < 2 * redRows; y += 2)
+        for (int x = 0; x < w; x += 2) f[size_t(y) * w + x] = red;
+    return f;
+}
+
+// One capture of kind ("ffc", "dfc", "fpnc") over frame on a pipeline of bits; whether it made a table
+// (ready, with its done-callback) or was refused (its failure, no done-callback).
+template <typename P>
+bool Capture(P& pl, const std::string& kind, std::vector<typename P::Sample>& frame, int w, int h,
+             std::vector<unsigned>& failed, int& done) {
+    CalibKind& k = kind == "ffc" ? pl.Ffc : kind == "dfc" ? pl.Dfc : pl.Fpnc;
+    // A new capture, as the controller arms it: no frame counted, the sums zeroed.
+    Start(k, 1);
+    k.setCount(0);
+    if (k.Sums) std::memset(k.Sums.data(), 0, size_t(k.SumsW) * k.SumsH * k.SumsPlanes * sizeof(uint32_t));
+    failed.clear();
+    done = 0;
+    if constexpr (sizeof(typename P::Sample) == 1) {
+        if (kind == "ffc") FfcAccumRaw8Rgb(&pl, frame.data(), w, h, BayerOrderId::RGGB);
+        if (kind == "dfc") DfcAccumRaw8(&pl, frame.data(), w, h, BayerOrderId::RGGB);
+        if (kind == "fpnc") FpncAccumRaw8Rgb(&pl, frame.data(), w, h, BayerOrderId::RGGB);
+    } else {
+        if (kind == "ffc") FfcAccumRaw16Rgb(&pl, frame.data(), w, h, BayerOrderId::RGGB);
+        if (kind == "dfc") DfcAccumRaw16(&pl, frame.data(), w, h, BayerOrderId::RGGB);
+        if (kind == "fpnc") FpncAccumRaw16Rgb(&pl, frame.data(), w, h, BayerOrderId::RGGB);
+    }
+    EXPECT_FALSE(k.Accum);
+    EXPECT_EQ(done + int(failed.size()), 1) << "answered once";
+    return done == 1;
+}
+
+struct FrameCase {
+    const char* what;
+    uint32_t value8, red8; // in 8-bit units, scaled to the depth (255: full scale)
+    double share;          // of the red sites at red8
+    bool ffc, dfc, fpnc;   // each makes its table
+};
+
+// Frames whose signal a calibration can or cannot carry, with what each kind does with them.
+const FrameCase kFrameCases[] = {
+    {"a lit frame", 120, 120, 0, true, false, true},
+    {"a dark frame", 12, 12, 0, false, true, true},
+    {"a few counts above black", 5, 5, 0, false, true, true},
+    {"every sample clipped", 255, 255, 0, false, false, false},
+    {"lit, a tenth of the red sites clipped", 120, 255, 0.1, false, false, false},
+    {"lit, red clipped", 120, 255, 1.0, false, false, false},
+    {"dark, a few red sites clipped (hot)", 8, 255, 1.0 / 30, false, true, true},
+    {"lit, a few red sites clipped", 120, 255, 1.0 / 30, true, false, true},
+};
+
+template <typename P>
+void ExpectCalibrationBounds(unsigned bits) {
+    using T = typename P::Sample;
+    const int w = 16, h = 60;
+    const uint32_t top = (1u << bits) - 1;
+    auto at = [&](uint32_t v8) { return T(v8 >= 255 ? top : v8 << (bits - 8)); };
+    for (const char* kind : {"ffc", "dfc", "fpnc"}) {
+        for (const FrameCase& c : kFrameCases) {
+            SCOPED_TRACE(std::string(kind) + ", " + c.what + " at " + std::to_string(bits) + " bits");
+            const bool makes = std::string(kind) == "ffc"   ? c.ffc
+                               : std::string(kind) == "dfc" ? c.dfc
+                                                            : c.fpnc;
+            int done = 0;
+            auto pl = Calib<P>(bits, &done);
+            std::vector<unsigned> failed;
+            pl->softwareCallbacks.fnBalanceFailed = [&failed](unsigned event, int32_t status) {
+                EXPECT_EQ(status, int32_t(ZECAM_E_FAIL));
+                failed.push_back(event);
+            };
+            CalibKind& k = std::string(kind) == "ffc"   ? pl->Ffc
+                           : std::string(kind) == "dfc" ? pl->Dfc
+                                                        : pl->Fpnc;
+            // A table of a frame every kind takes is in force first: a refusal keeps it.
+            std::vector<T> good = CalibFrame<T>(w, h, at(20), at(20), 0);
+            ASSERT_TRUE(Capture(*pl, kind, good, w, h, failed, done)) << "the first table";
+            AlignedBuffer& table = std::string(kind) == "ffc"   ? pl->FfcGain
+                                   : std::string(kind) == "dfc" ? pl->DarkFrame
+                                                                : pl->FpncOffset;
+            const size_t bytes = size_t(w) * h * (std::string(kind) == "dfc" ? sizeof(T) : 4);
+            const std::vector<uint8_t> before(table.data(), table.data() + bytes);
+            std::vector<T> frame = CalibFrame<T>(w, h, at(c.value8), at(c.red8), c.share);
+            EXPECT_EQ(Capture(*pl, kind, frame, w, h, failed, done), makes);
+            EXPECT_TRUE(k.Ready);
+            if (makes) continue;
+            const unsigned event = std::string(kind) == "ffc"   ? EvtFfc
+                                   : std::string(kind) == "dfc" ? EvtDfc
+                                                                : EvtFpnc;
+            EXPECT_EQ(failed, std::vector<unsigned>{event});
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), table.data()))
+                << "the table in force changed";
+        }
+    }
+}
+
+} // namespace
+
+// A capture whose frames cannot carry its table (a channel clipped over more than 1 in 20 of its sites;
+// a flat field within 16 8-bit counts of black; a dark field above 32) is answered with its failure and
+// keeps the table in force, at 8 and at 12 bits (the bounds scale with the depth).
+TEST(Calibration, FramesWithoutTheSignalATableNeedsAreRefused) {
+    ExpectCalibrationBounds<PipeLine8>(8);
+    ExpectCalibrationBounds<PipeLine16>(12);
 }
 
 TEST(Calibration, ApplicationArithmetic) {
@@ -210,7 +329,7 @@ TEST(Calibration, ApplicationArithmetic) {
 TEST(Calibration, TablesFollowFrameSizeChanges) {
     int done = 0;
     auto pl = Calib<PipeLine8>(8, &done);
-    std::vector<uint8_t> small(8 * 6, 60), big(16 * 12, 60);
+    std::vector<uint8_t> small(8 * 6, 20), big(16 * 12, 20);
     Start(pl->Dfc, 2);
     DfcAccumRaw8(pl.get(), small.data(), 8, 6, BayerOrderId::RGGB);
     // The frame grows mid-capture: the sums start again at the new size instead of overrunning.

@@ -5,8 +5,10 @@
 
 #include "pipeline/rawstep16.h"
 #include "pixel/bandworkers.h"
+
 #include "pixel/demosaic.h"
 #include "pixel/framechain.h"
+#include <zecam.h>
 
 #include <gtest/gtest.h>
 
@@ -119,29 +121,57 @@ TEST(RawStep16, HistogramOnceOrOnEveryFrame) {
 }
 
 TEST(RawStep16, BlackBalanceOfSixteenBitSamples) {
-    // RGGB, 12 bits: red 1000, green 2000, blue 3000 at their sites.
+    // RGGB, 12 bits: red 100, green 200, blue 300 at their sites (dark: at most 32 8-bit counts, 512).
     const int w = 8, h = 6;
     auto pl = MakePipeline<PipeLine16>(ColourModel(), kRgb48, 12, kPixRaw12);
     pl->Width = w;
     pl->Height = h;
     std::vector<uint16_t> seen;
     pl->softwareCallbacks.fnBlackBalance = [&](const unsigned short* l) { seen.assign(l, l + 3); };
-    std::vector<uint16_t> raw(w * h);
-    const uint16_t value[3] = {1000, 2000, 3000};
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const unsigned code =
-                pl->ChannelTable[4 * BayerIndex(BayerOrderId::RGGB) + 2 * (x & 1) + (y & 1)];
-            raw[y * w + x] = value[2 - code]; // BGR codes: 0 blue, 2 red
-        }
+    std::vector<unsigned> failures;
+    pl->softwareCallbacks.fnBalanceFailed = [&](unsigned event, int32_t) { failures.push_back(event); };
+    auto mosaic = [&](const uint16_t value[3]) {
+        std::vector<uint16_t> raw(w * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned code =
+                    pl->ChannelTable[4 * BayerIndex(BayerOrderId::RGGB) + 2 * (x & 1) + (y & 1)];
+                raw[y * w + x] = value[2 - code]; // BGR codes: 0 blue, 2 red
+            }
+        return raw;
+    };
+    const uint16_t value[3] = {100, 200, 300};
+    const std::vector<uint16_t> raw = mosaic(value);
     std::vector<uint16_t> out(StrideOf<uint16_t>(w, 3) * h, 0x7777);
     pl->abbWindow = zecam::RECT{0, 0, w, h};
     pl->bbInitPending = 1;
     auto a = raw;
     PipeLineStep16(*pl, a.data(), nullptr, out.data(), nullptr, 1, false, nullptr);
-    EXPECT_EQ(seen, (std::vector<uint16_t>{1000, 2000, 3000}));
+    EXPECT_EQ(seen, (std::vector<uint16_t>{100, 200, 300}));
     // The new levels are subtracted in the same frame: every sample becomes 0.
     EXPECT_TRUE(std::all_of(a.begin(), a.end(), [](uint16_t v) { return v == 0; }));
+
+    // Windows that are no black, judged at the samples' 12 bits: lit (blue at 600, 37 8-bit counts),
+    // clipped (every sample at 4095) or one colour clipped. Each is answered with the failure, the
+    // levels in force kept and subtracted as before.
+    const uint16_t notBlack[][3] = {{100, 200, 600}, {4095, 4095, 4095}, {100, 4095, 300}};
+    for (const auto& v : notBlack) {
+        SCOPED_TRACE(v[2]);
+        seen.clear();
+        failures.clear();
+        pl->bbInitPending = 1;
+        a = mosaic(v);
+        PipeLineStep16(*pl, a.data(), nullptr, out.data(), nullptr, 1, false, nullptr);
+        for (int i = 0; i < 8 && pl->bbInitPending; ++i) {
+            a = mosaic(v);
+            PipeLineStep16(*pl, a.data(), nullptr, out.data(), nullptr, 1, false, nullptr);
+        }
+        EXPECT_TRUE(seen.empty()) << "reported as a black balance";
+        EXPECT_EQ(failures, std::vector<unsigned>{EvtBlack});
+        EXPECT_EQ(pl->Param.blackBalance[0], 100);
+        EXPECT_EQ(pl->Param.blackBalance[1], 200);
+        EXPECT_EQ(pl->Param.blackBalance[2], 300);
+    }
 
     // The camera subtracts its black levels itself: measured, but the frame keeps its samples.
     pl->CamBlackLevel = 1;

@@ -37,7 +37,8 @@ TEST(CalibFiles, PackedColourRawFrameBecomesTheDarkPlanes) {
         auto pl = Colour(bpp);
         const int w = 5, h = 3;
         std::vector<uint8_t> file(size_t(w) * h * 3);
-        for (size_t i = 0; i < file.size(); ++i) file[i] = uint8_t(3 * i + 1);
+        // Values of a dark field (a dark field that is not dark is refused), each place its own.
+        for (size_t i = 0; i < file.size(); ++i) file[i] = uint8_t((7 * i + 1) % 31);
         const std::string path = TempPath(".raw");
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -54,27 +55,31 @@ TEST(CalibFiles, PackedColourRawFrameBecomesTheDarkPlanes) {
     }
 }
 
-// A ".raw" flat field or fixed pattern with a colour channel all zero gives no table: the import says
-// so, and the table in use stays.
+// A ".raw" frame no table can be made of gives none: a flat field or fixed pattern with a colour channel
+// all zero, a flat field a few counts above black, a dark field that is lit, a frame whose samples are
+// clipped. The import says so, and the table in use stays.
 TEST(CalibFiles, RawFrameWithoutATableIsRefused) {
     struct Case {
         CalibFile kind;
         bool ready;
-    } cases[] = {{CalibFile::Ffc, false}, {CalibFile::Ffc, true}, {CalibFile::Fpnc, false}};
+        uint8_t value; // of every sample
+    } cases[] = {{CalibFile::Ffc, false, 0}, {CalibFile::Ffc, true, 0},    {CalibFile::Fpnc, false, 0},
+                 {CalibFile::Ffc, true, 5},  {CalibFile::Dfc, false, 100}, {CalibFile::Fpnc, false, 255},
+                 {CalibFile::Ffc, true, 255}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.kind));
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " of " << int(c.value));
         auto pl = std::make_unique<PipeLine8>();
         pl->Bits = 8;
         pl->PixelFormat = kPixRaw8;
         PL_SetByteOrder(pl.get(), false);
-        CalibKind& state = c.kind == CalibFile::Ffc ? pl->Ffc : pl->Fpnc;
+        CalibKind& state = c.kind == CalibFile::Ffc ? pl->Ffc : c.kind == CalibFile::Dfc ? pl->Dfc : pl->Fpnc;
         const int w = 8, h = 6;
         std::vector<uint8_t> frame(size_t(w) * h, 100);
         if (c.ready) FfcAccumRaw8Rgb(pl.get(), frame.data(), w, h, BayerOrderId::RGGB);
         const std::vector<uint32_t> before =
             c.ready ? std::vector<uint32_t>(pl->FfcGain.as<uint32_t>(), pl->FfcGain.as<uint32_t>() + w * h)
                     : std::vector<uint32_t>();
-        std::fill(frame.begin(), frame.end(), 0);
+        std::fill(frame.begin(), frame.end(), c.value);
         const std::string path = TempPath(".raw");
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
