@@ -64,7 +64,7 @@ const Row kBlackRows[] = {
 };
 // A flat field of the lit scene is in force first; each bad capture must keep it.
 const Row kFfcRows[] = {
-    {Window::Lit, 0, kReferenceUs, Expect::Applied},
+    {Window::Lit, 0, 5000, Expect::Applied},
     {Window::Clipped, 0, 1000000, Expect::Refused},
     {Window::MostlyClipped, 0, 100000, Expect::Refused},
     {Window::NearBlack, 0, 300, Expect::Refused},
@@ -377,6 +377,18 @@ protected:
             SCOPED_TRACE(kWindowName[int(row.window)]);
             const std::string before = state(op);
             ASSERT_NO_FATAL_FAILURE(exposure(row.us));
+            if (row.window == Window::Lit && row.expect == Expect::Applied) {
+                // Lit with nothing clipped: some models' pictures are brighter at the same exposure
+                // (a higher sensor response, a processor's tone); shorter until the grey reads at most
+                // about half of full scale.
+                unsigned us = row.us;
+                for (int i = 0; i < 5 && us / 2 >= m_minUs &&
+                                testsupport::PatchColour(m_rgb, m_width, m_height, kGrey)[1] > 130;
+                     ++i) {
+                    us /= 2;
+                    ASSERT_NO_FATAL_FAILURE(exposure(us));
+                }
+            }
             const bool applied = run(op, row);
             if (applied && op != Op::White && op != Op::Black) {
                 ASSERT_EQ(Zecam_put_Option(m_h, option, 1), ZECAM_S_OK) << "applied, but no table";
@@ -407,8 +419,9 @@ protected:
             case Op::Black:
             case Op::Dfc:
             case Op::Fpnc:
-                // A black level, dark field or pattern of a few counts moves the lit scene by a few.
-                for (unsigned k = 0; k < sim::kScenePatches; ++k)
+                // A black level, dark field or pattern of a few counts moves the lit greys by a few (a
+                // colour's weak channels, through the colour matrix, by more).
+                for (unsigned k = kLightGrey; k < sim::kScenePatches; ++k)
                     for (int c = 0; c < 3; ++c)
                         EXPECT_GE(now[k][c], 0.85 * clean[k][c] - 6)
                             << "patch " << k << " darkened: " << Text(clean[k]) << " -> " << Text(now[k]);

@@ -154,6 +154,41 @@ TEST_F(MonoStep, OneShotBlackMeasuresTheRectangleAndSubtracts) {
     EXPECT_EQ(reported, (std::vector<uint16_t>{350, 350, 350}));
 }
 
+// A window that is no black, judged at the samples' 12 bits (black at most 32 8-bit counts, 512): lit,
+// clipped, or clipped over a quarter of it, is answered with the failure and the level in force kept;
+// a dim one (8-bit full scale and above, still black at 12 bits) is measured.
+TEST_F(MonoStep, OneShotBlackRefusesAWindowThatIsNotBlack) {
+    static std::vector<unsigned> failed;
+    pl->softwareCallbacks.fnBalanceFailed = [](unsigned event, int32_t) { failed.push_back(event); };
+    const struct {
+        const char* what;
+        uint16_t a, b, c, d; // the window's four samples
+        bool measured;
+    } cases[] = {
+        {"lit", 600, 700, 650, 640, false},
+        {"clipped", 4095, 4095, 4095, 4095, false},
+        {"a quarter clipped", 100, 4095, 120, 110, false},
+        {"dim", 300, 320, 280, 256, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        failed.clear();
+        pl->Param.blackBalance[0] = pl->Param.blackBalance[1] = pl->Param.blackBalance[2] = 20;
+        fill({c.a, c.b, 0, 0, c.c, c.d, 0, 0});
+        pl->abbWindow = RECT{0, 0, 2, 2};
+        pl->bbInitPending = 1;
+        run();
+        EXPECT_EQ(pl->bbInitPending.load(), 0);
+        if (c.measured) {
+            EXPECT_TRUE(failed.empty());
+            EXPECT_EQ(pl->Param.blackBalance[0], (c.a + c.b + c.c + c.d) / 4);
+            continue;
+        }
+        EXPECT_EQ(failed, std::vector<unsigned>{EvtBlack});
+        EXPECT_EQ(pl->Param.blackBalance[0], 20) << "applied";
+    }
+}
+
 TEST_F(MonoStep, ProcessCallbackSeesTheFrameBeforeAndAfterCorrection) {
     struct Seen {
         int stage;
