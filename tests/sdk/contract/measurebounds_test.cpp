@@ -377,16 +377,16 @@ protected:
             SCOPED_TRACE(kWindowName[int(row.window)]);
             const std::string before = state(op);
             ASSERT_NO_FATAL_FAILURE(exposure(row.us));
+            unsigned used = row.us;
             if (row.window == Window::Lit && row.expect == Expect::Applied) {
                 // Lit with nothing clipped: some models' pictures are brighter at the same exposure
                 // (a higher sensor response, a processor's tone); shorter until the grey reads at most
                 // about half of full scale.
-                unsigned us = row.us;
-                for (int i = 0; i < 5 && us / 2 >= m_minUs &&
-                                testsupport::PatchColour(m_rgb, m_width, m_height, kGrey)[1] > 130;
-                     ++i) {
-                    us /= 2;
-                    ASSERT_NO_FATAL_FAILURE(exposure(us));
+                for (int step = 0; step < 5 && used / 2 >= m_minUs &&
+                                   testsupport::PatchColour(m_rgb, m_width, m_height, kGrey)[1] > 130;
+                     ++step) {
+                    used /= 2;
+                    ASSERT_NO_FATAL_FAILURE(exposure(used));
                 }
             }
             const bool applied = run(op, row);
@@ -427,10 +427,14 @@ protected:
                             << "patch " << k << " darkened: " << Text(clean[k]) << " -> " << Text(now[k]);
                 break;
             case Op::Ffc:
-                // A flat field of the scene itself evens it out: no patch black, none saturated.
-                for (unsigned k = 0; k < sim::kScenePatches; ++k)
-                    EXPECT_TRUE(IsGrey(now[k]) || std::max({now[k][0], now[k][1], now[k][2]}) < 250)
-                        << "patch " << k << " after the flat field: " << Text(now[k]);
+                // A flat field of the scene itself evens it out at the exposure it was taken at: no
+                // patch black, none saturated.
+                ASSERT_NO_FATAL_FAILURE(exposure(used));
+                for (unsigned k = 0; k < sim::kScenePatches; ++k) {
+                    const Colour c = testsupport::PatchColour(m_rgb, m_width, m_height, k);
+                    EXPECT_TRUE(std::max({c[0], c[1], c[2]}) < 250 && std::min({c[0], c[1], c[2]}) > 8)
+                        << "patch " << k << " after the flat field: " << Text(c);
+                }
                 break;
             }
             kept = now;

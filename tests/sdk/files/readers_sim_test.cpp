@@ -108,11 +108,12 @@ struct Reader {
 std::vector<Reader> Readers() {
     const auto goodIni = [](Child&, const fs::path& p) { WriteText(p, "Gamma=150\n"); };
     const auto goodJson = [](Child&, const fs::path& p) { WriteText(p, "{\"Gamma\": \"150\"}\n"); };
-    // A raw frame of the camera's size, one byte a pixel.
+    // A raw frame of the camera's size, one byte a pixel: dim and even, a frame every kind makes its
+    // table of (above the noise of black for a flat field, dark enough for a dark field).
     const auto goodRaw = [](Child& c, const fs::path& p) {
         int w = 0, h = 0;
         Zecam_get_Size(c.h, &w, &h);
-        WriteText(p, std::string(size_t(w) * size_t(h), char(100)));
+        WriteText(p, std::string(size_t(w) * size_t(h), char(24)));
     };
     const HRESULT badFile = ZECAM_E_INVALIDARG;
     return {

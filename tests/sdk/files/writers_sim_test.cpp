@@ -9,6 +9,7 @@
 #include "tests/sdk/support/eventcount.h"
 #include "tests/sdk/support/waitfor.h"
 
+#include "sim/usb/camerafirmware.h"
 #include "sim/usb/simbus.h"
 
 #include <zecam.h>
@@ -213,7 +214,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "runs under umockdev-wrapper";
         m_bus = std::make_unique<sim::SimBus>();
-        ASSERT_NE(m_bus->addCamera(kModel), nullptr);
+        sim::CameraFirmware* camera = m_bus->addCamera(kModel);
+        ASSERT_NE(camera, nullptr);
+        // A dim even scene that every calibration kind can make its table of.
+        camera->setFlatScene(24, 0, 0);
         OrbcamDeviceV2 list[8] = {};
         ASSERT_EQ(Zecam_EnumV2(list), 1u);
         m_id = list[0].id;

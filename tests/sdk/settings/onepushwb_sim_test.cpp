@@ -186,7 +186,11 @@ TEST_P(OnePushWhiteBalance, IsKeptAndRestoredAfterReopen) {
         ASSERT_EQ(before.size(), sim::kScenePatches) << "no frame";
         uint32_t x = 0, y = 0;
         sim::ScenePatchCentre(kRed, m_width, m_height, x, y);
-        const ::RECT window{int(x) - 40, int(y) - 40, int(x) + 40, int(y) + 40};
+        // Over the red patch's left edge, half on the grey detail beside it: far from neutral, yet a
+        // balance the temperature and tint can express (the pure red of the patch is past their range,
+        // and a one-push refuses it).
+        const int edge = int(x) - int(m_width / 12);
+        const ::RECT window{edge - 40, int(y) - 40, edge + 40, int(y) + 40};
         ASSERT_EQ(Zecam_put_AWBAuxRect(h, &window), ZECAM_S_OK);
         Answer answer;
         ASSERT_EQ(mode.onePush(h, &answer), ZECAM_S_OK);
@@ -198,10 +202,11 @@ TEST_P(OnePushWhiteBalance, IsKeptAndRestoredAfterReopen) {
         EXPECT_EQ(found, answer.values) << "the balance read is not the one reported";
         const std::vector<Colour> balanced = coloursFromNow(h);
         ASSERT_EQ(balanced.size(), sim::kScenePatches) << "no frame";
-        // The balance changed the picture: on the red patch, red and blue changed in different ways.
+        // The balance changed the picture: on the red patch, red and blue changed in different ways (by
+        // far more than the colours a reopen must keep, within 4).
         const Colour& was = before[kRed];
         const Colour& is = balanced[kRed];
-        EXPECT_GT(std::abs((is[0] - is[2]) - (was[0] - was[2])), 60.0)
+        EXPECT_GT(std::abs((is[0] - is[2]) - (was[0] - was[2])), 25.0)
             << "before " << was << ", balanced " << is << ": the balance is too near neutral to tell";
         EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
         Zecam_Close(h);
