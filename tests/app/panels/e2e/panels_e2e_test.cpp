@@ -252,6 +252,11 @@ void expectBandOnTop(const QImage& image, const char* what) {
 TEST(PanelsEndToEnd, OneShotBlackBalanceShowsTheCamerasValuesInTheSliders) {
     ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
     LiveCamera live("RVA01");
+    // A black balance is measured over a dark scene (a lit one is refused): black with the sensor's
+    // offsets of a few counts, as the camera sends it.
+    ASSERT_NE(live.sim, nullptr);
+    live.sim->setIspTone(false);
+    live.sim->setFlatScene(0, 0, 15);
     std::string why;
     ASSERT_TRUE(live.open(why)) << why;
     ObBBPanel* bb = live.hub->bbPanel();
