@@ -335,8 +335,10 @@ __attribute__((target("avx2"))) void PpgAvx2(const DemosaicFrame<uint16_t>& f, u
     PpgVector<uint16_t, true>(f, greens).run();
 }
 
-#pragma GCC push_options
-#pragma GCC target("ssse3")
+// The SSSE3 build: every function below, each lambda included, is built for SSSE3 by its own attribute
+// (clang checks each function alone and takes no target pragma over a run of them).
+#define ZECAM_PPG_SSSE3 __attribute__((target("ssse3")))
+#define ZECAM_PPG_SSSE3_INLINE ZECAM_PPG_SSSE3 ZECAM_DEMOSAIC_INLINE
 
 // The SSSE3 build of PpgVector, in sixteen-byte vectors throughout: the compilers keep eight 32-bit
 // lanes of a build without 256-bit registers in memory between operations. Eight pixels a step as
@@ -349,28 +351,28 @@ namespace ssse3 {
 
 typedef __m128i V;
 
-ZECAM_DEMOSAIC_INLINE V Pick(V m, V a, V b) {
+ZECAM_PPG_SSSE3_INLINE V Pick(V m, V a, V b) {
     return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
 }
 
 // 8-bit samples in 16-bit lanes.
 struct Words {
-    static ZECAM_DEMOSAIC_INLINE V Load(const uint8_t* p) {
+    static ZECAM_PPG_SSSE3_INLINE V Load(const uint8_t* p) {
         return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
     }
-    static ZECAM_DEMOSAIC_INLINE V Add(V a, V b) { return _mm_add_epi16(a, b); }
-    static ZECAM_DEMOSAIC_INLINE V Sub(V a, V b) { return _mm_sub_epi16(a, b); }
-    static ZECAM_DEMOSAIC_INLINE V Abs(V a) { return _mm_abs_epi16(a); }
-    static ZECAM_DEMOSAIC_INLINE V Less(V a, V b) { return _mm_cmplt_epi16(a, b); }
-    static ZECAM_DEMOSAIC_INLINE V Half(V a) { return _mm_srai_epi16(a, 1); }
+    static ZECAM_PPG_SSSE3_INLINE V Add(V a, V b) { return _mm_add_epi16(a, b); }
+    static ZECAM_PPG_SSSE3_INLINE V Sub(V a, V b) { return _mm_sub_epi16(a, b); }
+    static ZECAM_PPG_SSSE3_INLINE V Abs(V a) { return _mm_abs_epi16(a); }
+    static ZECAM_PPG_SSSE3_INLINE V Less(V a, V b) { return _mm_cmplt_epi16(a, b); }
+    static ZECAM_PPG_SSSE3_INLINE V Half(V a) { return _mm_srai_epi16(a, 1); }
     // a / 4, truncated toward zero as /.
-    static ZECAM_DEMOSAIC_INLINE V Quarter(V a) {
+    static ZECAM_PPG_SSSE3_INLINE V Quarter(V a) {
         return _mm_srai_epi16(_mm_add_epi16(a, _mm_srli_epi16(_mm_srai_epi16(a, 15), 14)), 2);
     }
-    static ZECAM_DEMOSAIC_INLINE V One() { return _mm_set1_epi16(1); }
+    static ZECAM_PPG_SSSE3_INLINE V One() { return _mm_set1_epi16(1); }
     // a * b / c truncated, c != 0, |a|, |b| < 2^8: the product exact in 32 bits and in floats; a quotient
     // beyond 16 bits saturates (only lanes whose result is not used have one).
-    static ZECAM_DEMOSAIC_INLINE V Quotient(V a, V b, V c) {
+    static ZECAM_PPG_SSSE3_INLINE V Quotient(V a, V b, V c) {
         const V lo = _mm_mullo_epi16(a, b), hi = _mm_mulhi_epi16(a, b);
         const __m128 q0 = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, hi)),
                                      _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16)));
@@ -382,17 +384,17 @@ struct Words {
 
 // 16-bit samples in 32-bit lanes, four at a time.
 struct Longs {
-    static ZECAM_DEMOSAIC_INLINE V Add(V a, V b) { return _mm_add_epi32(a, b); }
-    static ZECAM_DEMOSAIC_INLINE V Sub(V a, V b) { return _mm_sub_epi32(a, b); }
-    static ZECAM_DEMOSAIC_INLINE V Abs(V a) { return _mm_abs_epi32(a); }
-    static ZECAM_DEMOSAIC_INLINE V Less(V a, V b) { return _mm_cmplt_epi32(a, b); }
-    static ZECAM_DEMOSAIC_INLINE V Half(V a) { return _mm_srai_epi32(a, 1); }
-    static ZECAM_DEMOSAIC_INLINE V Quarter(V a) {
+    static ZECAM_PPG_SSSE3_INLINE V Add(V a, V b) { return _mm_add_epi32(a, b); }
+    static ZECAM_PPG_SSSE3_INLINE V Sub(V a, V b) { return _mm_sub_epi32(a, b); }
+    static ZECAM_PPG_SSSE3_INLINE V Abs(V a) { return _mm_abs_epi32(a); }
+    static ZECAM_PPG_SSSE3_INLINE V Less(V a, V b) { return _mm_cmplt_epi32(a, b); }
+    static ZECAM_PPG_SSSE3_INLINE V Half(V a) { return _mm_srai_epi32(a, 1); }
+    static ZECAM_PPG_SSSE3_INLINE V Quarter(V a) {
         return _mm_srai_epi32(_mm_add_epi32(a, _mm_srli_epi32(_mm_srai_epi32(a, 31), 30)), 2);
     }
-    static ZECAM_DEMOSAIC_INLINE V One() { return _mm_set1_epi32(1); }
+    static ZECAM_PPG_SSSE3_INLINE V One() { return _mm_set1_epi32(1); }
     // a * b / c truncated in doubles, c != 0 (a quotient beyond 32 bits only in lanes not used).
-    static ZECAM_DEMOSAIC_INLINE V Quotient(V a, V b, V c) {
+    static ZECAM_PPG_SSSE3_INLINE V Quotient(V a, V b, V c) {
         const V a1 = _mm_shuffle_epi32(a, 0xee), b1 = _mm_shuffle_epi32(b, 0xee),
                 c1 = _mm_shuffle_epi32(c, 0xee);
         const __m128d q0 = _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(a), _mm_cvtepi32_pd(b)), _mm_cvtepi32_pd(c));
@@ -404,7 +406,7 @@ struct Longs {
 
 // Hue transit per lane, as the plain HueTransit.
 template <typename L>
-ZECAM_DEMOSAIC_INLINE V HueTransit(V l1, V l2, V l3, V v1, V v3) {
+ZECAM_PPG_SSSE3_INLINE V HueTransit(V l1, V l2, V l3, V v1, V v3) {
     const V between = _mm_or_si128(_mm_and_si128(L::Less(l1, l2), L::Less(l2, l3)),
                                    _mm_and_si128(L::Less(l2, l1), L::Less(l3, l2)));
     const V divisor = Pick(between, L::Sub(l3, l1), L::One());
@@ -419,13 +421,14 @@ using K = std::integral_constant<int, n>;
 // Step 1's estimate (before the division by 4) at every lane, as GreenAt; at(dy, K<dx>()): the samples
 // dy rows and dx columns from the lanes' sites.
 template <typename L, typename At>
-ZECAM_DEMOSAIC_INLINE V GreenEstimate(At at) {
+ZECAM_PPG_SSSE3_INLINE V GreenEstimate(At at) {
     const V C = at(0, K<0>());
     const V U = at(-1, K<0>()), D = at(1, K<0>()), Le = at(0, K<-1>()), R = at(0, K<1>());
     const V U2 = at(-2, K<0>()), D2 = at(2, K<0>()), L2 = at(0, K<-2>()), R2 = at(0, K<2>());
     const V ud = L::Abs(L::Sub(U, D)), lr = L::Abs(L::Sub(Le, R));
-    auto twice = [](V a) { return L::Add(a, a); };
-    auto estimate = [&](V n, V o, V n2) { return L::Sub(L::Add(L::Add(L::Add(twice(n), n), o), C), n2); };
+    auto twice = [](V a) ZECAM_PPG_SSSE3 { return L::Add(a, a); };
+    auto estimate = [&](V n, V o, V n2)
+                        ZECAM_PPG_SSSE3 { return L::Sub(L::Add(L::Add(L::Add(twice(n), n), o), C), n2); };
     V best = L::Add(ud, twice(L::Abs(L::Sub(U2, C))));
     V est = estimate(U, D, U2);
     const V gr = L::Add(lr, twice(L::Abs(L::Sub(R2, C))));
@@ -442,13 +445,13 @@ ZECAM_DEMOSAIC_INLINE V GreenEstimate(At at) {
 // channel 2 - rc (across) and of channel rc (along; used at green sites only). isGreen: the lanes whose
 // site is green.
 template <typename L, typename T>
-ZECAM_DEMOSAIC_INLINE void Finish(const T* in, const T* gu, const T* gh, const T* gd, ptrdiff_t w, V isGreen,
-                                  V& across, V& along) {
+ZECAM_PPG_SSSE3_INLINE void Finish(const T* in, const T* gu, const T* gh, const T* gd, ptrdiff_t w, V isGreen,
+                                   V& across, V& along) {
     const V g = L::Load(gh), s = L::Load(in);
     const V gul = L::Load(gu - 1), gur = L::Load(gu + 1), gdl = L::Load(gd - 1), gdr = L::Load(gd + 1);
     const V sul = L::Load(in - w - 1), sur = L::Load(in - w + 1), sdl = L::Load(in + w - 1),
             sdr = L::Load(in + w + 1);
-    auto d = [](V a, V b) { return L::Abs(L::Sub(a, b)); };
+    auto d = [](V a, V b) ZECAM_PPG_SSSE3 { return L::Abs(L::Sub(a, b)); };
     const V nwse = L::Add(L::Add(L::Add(d(sdr, sul), d(s, L::Load(in - 2 * w - 2))),
                                  L::Add(d(L::Load(in + 2 * w + 2), s), d(g, gul))),
                           d(gdr, g));
@@ -465,7 +468,7 @@ ZECAM_DEMOSAIC_INLINE void Finish(const T* in, const T* gu, const T* gh, const T
 }
 
 // Eight 16-bit lanes clamped to 0 .. maxV as bytes in the low half.
-ZECAM_DEMOSAIC_INLINE V ClampBytes(V a, V maxV) {
+ZECAM_PPG_SSSE3_INLINE V ClampBytes(V a, V maxV) {
     const V b = _mm_packus_epi16(a, a);
     return _mm_min_epu8(b, maxV);
 }
@@ -473,7 +476,7 @@ ZECAM_DEMOSAIC_INLINE V ClampBytes(V a, V maxV) {
 // Samples p[off], p[off + 2], p[off + 4], p[off + 6] in 32-bit lanes, reading nothing outside p[-2] ..
 // p[9] (the reach of PpgVector's loads).
 template <int off>
-ZECAM_DEMOSAIC_INLINE V Every2(const uint16_t* p) {
+ZECAM_PPG_SSSE3_INLINE V Every2(const uint16_t* p) {
     static_assert(off >= -2 && off <= 3, "beyond the samples PpgVector reads");
     if constexpr (off <= 2)
         return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + off)),
@@ -481,7 +484,7 @@ ZECAM_DEMOSAIC_INLINE V Every2(const uint16_t* p) {
     else
         return _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + off - 1)), 16);
 }
-ZECAM_DEMOSAIC_INLINE V LoadWords(const uint16_t* p) {
+ZECAM_PPG_SSSE3_INLINE V LoadWords(const uint16_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
@@ -491,9 +494,9 @@ ZECAM_DEMOSAIC_INLINE V LoadWords(const uint16_t* p) {
 template <typename T>
 class PpgSsse3Kernel {
 public:
-    PpgSsse3Kernel(const DemosaicFrame<T>& f, T* greens) : f_(f), greens_(greens) {}
+    ZECAM_PPG_SSSE3 PpgSsse3Kernel(const DemosaicFrame<T>& f, T* greens) : f_(f), greens_(greens) {}
 
-    void run() const {
+    ZECAM_PPG_SSSE3 void run() const {
         const int h = f_.h;
         fromOutput(1, 1, f_.w - 1);
         for (int line = 2; line <= h - 2; ++line) {
@@ -509,15 +512,15 @@ public:
     }
 
 private:
-    int chunkEnd() const { return f_.w - 2 - 7; }
-    T* green(int y) const { return greens_ + size_t(y % 3) * size_t(f_.w); }
+    ZECAM_PPG_SSSE3 int chunkEnd() const { return f_.w - 2 - 7; }
+    ZECAM_PPG_SSSE3 T* green(int y) const { return greens_ + size_t(y % 3) * size_t(f_.w); }
 
-    void fromOutput(int y, int x0, int x1) const {
+    ZECAM_PPG_SSSE3 void fromOutput(int y, int x0, int x1) const {
         for (int x = x0; x < x1; ++x) green(y)[x] = f_.outRow(y)[size_t(x) * f_.spp + 1];
     }
 
     // Lanes whose site is green, of lanes of the given bytes.
-    static ssse3::V GreenLanes(bool greenFirst, size_t bytes) {
+    static ZECAM_PPG_SSSE3 ssse3::V GreenLanes(bool greenFirst, size_t bytes) {
         if (bytes == 1) return _mm_set1_epi16(greenFirst ? 0x00ff : int16_t(0xff00));
         if (bytes == 2) return _mm_set1_epi32(greenFirst ? 0x0000ffff : int32_t(0xffff0000u));
         return greenFirst ? _mm_set_epi32(0, -1, 0, -1) : _mm_set_epi32(-1, 0, -1, 0);
@@ -527,14 +530,15 @@ private:
     // ones at x + 1 - b + 2k, each four in 32-bit lanes: each step is needed only at one of the two, and
     // the row's sites alternate. Each returns the first column it left.
     template <int b>
-    int greenRow16(const uint16_t* r, uint16_t* g, ssse3::V isGreen) const {
+    ZECAM_PPG_SSSE3 int greenRow16(const uint16_t* r, uint16_t* g, ssse3::V isGreen) const {
         using namespace ssse3;
         const ptrdiff_t w = f_.w;
         const V biasedMax = _mm_set1_epi16(int16_t(f_.maxV - 32768));
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
-            const V est = Longs::Quarter(GreenEstimate<Longs>(
-                [&](ptrdiff_t dy, auto dx) { return Every2<b + decltype(dx)::value>(r + x + dy * w); }));
+            const V est = Longs::Quarter(GreenEstimate<Longs>([&](ptrdiff_t dy, auto dx) ZECAM_PPG_SSSE3 {
+                return Every2<b + decltype(dx)::value>(r + x + dy * w);
+            }));
             const V e = ClampToWords(est, est, biasedMax);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(g + x),
                              Pick(isGreen, LoadWords(r + x), _mm_unpacklo_epi16(e, e)));
@@ -543,7 +547,7 @@ private:
     }
 
     template <int b>
-    int finishRow16(int y) const {
+    ZECAM_PPG_SSSE3 int finishRow16(int y) const {
         using namespace ssse3;
         constexpr int a = 1 - b;
         const uint16_t* in = f_.inRow(y);
@@ -553,7 +557,7 @@ private:
         const V isGreen = GreenLanes(a == 0, 2), biasedMax = _mm_set1_epi16(int16_t(f_.maxV - 32768));
         uint16_t* o = f_.outRow(y);
         const size_t spp = f_.spp;
-        auto dist = [](V p, V q) { return Longs::Abs(Longs::Sub(p, q)); };
+        auto dist = [](V p, V q) ZECAM_PPG_SSSE3 { return Longs::Abs(Longs::Sub(p, q)); };
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
             const uint16_t *i = in + x, *u = gu + x, *h = gh + x, *d = gd + x;
@@ -591,7 +595,7 @@ private:
         return x;
     }
 
-    void greens(int y) const {
+    ZECAM_PPG_SSSE3 void greens(int y) const {
         using namespace ssse3;
         const T* r = f_.inRow(y);
         const ptrdiff_t w = f_.w;
@@ -602,7 +606,7 @@ private:
         if constexpr (sizeof(T) == 1) {
             const V maxV = _mm_set1_epi8(char(f_.maxV));
             for (; x < chunkEnd(); x += 8) {
-                const V est = Words::Quarter(GreenEstimate<Words>([&](ptrdiff_t dy, auto dx) {
+                const V est = Words::Quarter(GreenEstimate<Words>([&](ptrdiff_t dy, auto dx) ZECAM_PPG_SSSE3 {
                     return Words::Load(r + x + dy * w + decltype(dx)::value);
                 }));
                 const V c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + x));
@@ -614,7 +618,7 @@ private:
         for (; x < f_.w - 2; ++x) g[x] = f_.colour(x, y) == 1 ? r[x] : f_.clamp(GreenAt(r, x, w));
     }
 
-    void finish(int y) const {
+    ZECAM_PPG_SSSE3 void finish(int y) const {
         using namespace ssse3;
         const T* in = f_.inRow(y);
         const ptrdiff_t w = f_.w;
@@ -649,14 +653,15 @@ private:
     T* greens_;
 };
 
-void PpgSsse3(const DemosaicFrame<uint8_t>& f, uint8_t* greens) {
+ZECAM_PPG_SSSE3 void PpgSsse3(const DemosaicFrame<uint8_t>& f, uint8_t* greens) {
     PpgSsse3Kernel<uint8_t>(f, greens).run();
 }
-void PpgSsse3(const DemosaicFrame<uint16_t>& f, uint16_t* greens) {
+ZECAM_PPG_SSSE3 void PpgSsse3(const DemosaicFrame<uint16_t>& f, uint16_t* greens) {
     PpgSsse3Kernel<uint16_t>(f, greens).run();
 }
 
-#pragma GCC pop_options
+#undef ZECAM_PPG_SSSE3_INLINE
+#undef ZECAM_PPG_SSSE3
 #endif
 
 // The build DemosaicSimdLevel chooses: AVX2, SSSE3 or the plain steps (also when the vector build's
