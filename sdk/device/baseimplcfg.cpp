@@ -40,7 +40,6 @@ namespace {
 
 // The HDR pixel formats, usable only in gain mode 3.
 constexpr uint8_t kHdrFirst = 14, kHdrLast = 18;
-constexpr uint8_t kGainModeHdr = 3;
 
 bool IsHdrFormat(uint8_t f) {
     return f >= kHdrFirst && f <= kHdrLast;

@@ -179,7 +179,6 @@ HRESULT CSonyCmosV2::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y)
         const uint16_t xe = static_cast<uint16_t>(o.scale * (x + w) + o.xEnd);
         const uint16_t ys = static_cast<uint16_t>(o.scale * y + o.yStart);
         const uint16_t ye = static_cast<uint16_t>(o.scale * (y + h) + o.yEnd);
-        const uint16_t SV2 = kSonyV2BulkSensor, FV2 = kSonyBulkFpga;
         const uint16_t list[] = {
             SV2, kGroupHold, 0x0100,
             SV2, 0x0344,     xs,

@@ -26,6 +26,12 @@
 #else
 #define ZECAM_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
 #endif
+// gcc vectorises these rows at -O3 only; clang has no per-function optimisation level and does at -O2.
+#ifdef __clang__
+#define ZECAM_O3
+#else
+#define ZECAM_O3 __attribute__((optimize("O3")))
+#endif
 
 namespace zecam {
 
@@ -137,20 +143,16 @@ __attribute__((always_inline)) inline void MatrixRowBody(T* row, int width, cons
         }
     }
 }
-ZECAM_CLONES_AVX2 __attribute__((optimize("O3"))) void MatrixRow8Bgr(uint8_t* row, int width,
-                                                                     const int32_t* c) {
+ZECAM_CLONES_AVX2 ZECAM_O3 void MatrixRow8Bgr(uint8_t* row, int width, const int32_t* c) {
     MatrixRowBody<uint8_t, true>(row, width, c, 255);
 }
-ZECAM_CLONES_AVX2 __attribute__((optimize("O3"))) void MatrixRow8Rgb(uint8_t* row, int width,
-                                                                     const int32_t* c) {
+ZECAM_CLONES_AVX2 ZECAM_O3 void MatrixRow8Rgb(uint8_t* row, int width, const int32_t* c) {
     MatrixRowBody<uint8_t, false>(row, width, c, 255);
 }
-ZECAM_CLONES_AVX2 __attribute__((optimize("O3"))) void MatrixRow16Bgr(uint16_t* row, int width,
-                                                                      const int32_t* c, int32_t maxV) {
+ZECAM_CLONES_AVX2 ZECAM_O3 void MatrixRow16Bgr(uint16_t* row, int width, const int32_t* c, int32_t maxV) {
     MatrixRowBody<uint16_t, true>(row, width, c, maxV);
 }
-ZECAM_CLONES_AVX2 __attribute__((optimize("O3"))) void MatrixRow16Rgb(uint16_t* row, int width,
-                                                                      const int32_t* c, int32_t maxV) {
+ZECAM_CLONES_AVX2 ZECAM_O3 void MatrixRow16Rgb(uint16_t* row, int width, const int32_t* c, int32_t maxV) {
     MatrixRowBody<uint16_t, false>(row, width, c, maxV);
 }
 

@@ -1610,7 +1610,7 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
         T* orow = a.rowOut ? static_cast<T*>(a.rowOut) : OutputRow(output, stride, y, height, a.upsizeDown);
         // The input row that the next row brings in, fetched ahead: the processor's own prefetch does
         // not start soon enough on rows this short.
-        const T* next = y + 2 < a.inputRow0 + a.inputRows ? d + width : nullptr;
+        [[maybe_unused]] const T* next = y + 2 < a.inputRow0 + a.inputRows ? d + width : nullptr;
         if (warm && y + 1 <= lastY)
             PrefetchLines(
                 reinterpret_cast<const char*>(OutputRow(output, stride, y + 1, height, a.upsizeDown)),

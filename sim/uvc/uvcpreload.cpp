@@ -207,7 +207,9 @@ int munmap(void* address, size_t length) {
 
 // The C library declares poll's array as written only; here it is read first, as the kernel does.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 int poll(struct pollfd* fds, nfds_t count, int timeout) {
     Open o;
     if (count == 1 && find(fds[0].fd, &o)) {
