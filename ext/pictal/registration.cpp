@@ -34,7 +34,6 @@ constexpr int kParts = 4;
 constexpr double kUnique = 0.05;
 constexpr int kPeakRadius = 4;
 constexpr double kSpread = 3.0;
-constexpr double kSampleArea = 36.0;
 // A frame whose content is sparse (beads far apart on a bare slide) agrees as closely wherever its
 // overlap is bare as where one bead meets another: a place is the only one that fits only when no place
 // elsewhere (further than kAgreeRadius pixels) whose overlap is at least half as large agrees within

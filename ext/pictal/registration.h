@@ -43,6 +43,9 @@ struct Shift {
 constexpr int kSurfaceSides[5] = {96, 96, 120, 240, 480};
 constexpr int kFullSide = 256;
 constexpr int kDefaultPrecision = 2;
+// A place found against a frame stands for about as many independent samples as its overlap holds pixels
+// over this many: the area over which the detail correlates with itself.
+constexpr double kSampleArea = 36.0;
 
 // A stream's track: where its next frame is expected from its last steps, and how far from there it may
 // lie (pixels).

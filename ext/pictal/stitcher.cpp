@@ -35,9 +35,6 @@ constexpr double kPairReach = 0.45;
 // The repeats of the scene a session keeps (each with its opposite): enough for a lattice's few shortest
 // ones and their sums.
 constexpr std::size_t kRepeatsKept = 32;
-// A place found against another frame stands for about as many independent samples as a frame holds
-// pixels over this many (the area over which the detail correlates with itself).
-constexpr double kSampleArea = 36.0;
 
 int floorDiv(int a, int b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
