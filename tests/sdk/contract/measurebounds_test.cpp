@@ -5,6 +5,7 @@
 // picture still right. Never applied so that the picture is ruined without a word.
 #include "tests/sdk/contract/contract_fixture.h"
 #include "tests/sdk/support/scenecolour.h"
+#include "tests/sdk/support/wholescene.h"
 
 #include <cstdio>
 
@@ -188,22 +189,12 @@ protected:
         if (m_deepest > 8) {
             ASSERT_GE(Zecam_put_Option(m_h, ZECAM_OPTION_Bitdepth, bits > 8 ? 1 : 0), 0);
         }
-        const HRESULT resolutions = Zecam_get_ResolutionNumber(m_h);
-        ASSERT_GT(resolutions, 0);
-        for (int r = int(resolutions) - 1; r >= 0; --r) {
-            ASSERT_EQ(Zecam_put_eSize(m_h, unsigned(r)), ZECAM_S_OK);
-            ASSERT_EQ(DllStartPullModeWithCallbackExt(
-                          m_h,
-                          [](unsigned code, const void* data, unsigned length, void* ctx) {
-                              static_cast<Answers*>(ctx)->onEvent(code, data, length);
-                          },
-                          &m_answers),
-                      ZECAM_S_OK);
-            const sim::SimFrameFormat f = m_camera->frameFormat();
-            if (r == 0 || f.sensorWidth == 0 || (f.sensorWidth <= f.width && f.sensorHeight <= f.height))
-                break;
-            ASSERT_EQ(Zecam_Stop(m_h), ZECAM_S_OK);
-        }
+        ASSERT_NO_FATAL_FAILURE(testsupport::StartAtWholeScene(
+            m_h, *m_camera,
+            [](unsigned code, const void* data, unsigned length, void* ctx) {
+                static_cast<Answers*>(ctx)->onEvent(code, data, length);
+            },
+            &m_answers));
         int w = 0, hgt = 0;
         ASSERT_EQ(Zecam_get_Size(m_h, &w, &hgt), ZECAM_S_OK);
         m_width = unsigned(w);

@@ -9,6 +9,7 @@
 #include "tests/sdk/support/onepushend.h"
 #include "tests/sdk/support/scenecolour.h"
 #include "tests/sdk/support/waitfor.h"
+#include "tests/sdk/support/wholescene.h"
 
 #include <zecam.h>
 
@@ -66,23 +67,12 @@ protected:
         m_h = Zecam_Open((std::string(list[0].id) + ";wb=temptint").c_str());
         ASSERT_NE(m_h, nullptr) << "the simulated camera did not open";
         ASSERT_GE(Zecam_put_AutoExpoEnable(m_h, 0), 0);
-        // The smallest resolution that shows the whole scene (a crop of the sensor shows only a part).
-        const HRESULT resolutions = Zecam_get_ResolutionNumber(m_h);
-        ASSERT_GT(resolutions, 0);
-        for (int r = int(resolutions) - 1; r >= 0; --r) {
-            ASSERT_EQ(Zecam_put_eSize(m_h, unsigned(r)), ZECAM_S_OK);
-            ASSERT_EQ(DllStartPullModeWithCallbackExt(
-                          m_h,
-                          [](unsigned code, const void* data, unsigned length, void* ctx) {
-                              static_cast<OnePushEnd*>(ctx)->event(code, data, length);
-                          },
-                          &m_end),
-                      ZECAM_S_OK);
-            const sim::SimFrameFormat f = m_camera->frameFormat();
-            if (r == 0 || f.sensorWidth == 0 || (f.sensorWidth <= f.width && f.sensorHeight <= f.height))
-                break;
-            ASSERT_EQ(Zecam_Stop(m_h), ZECAM_S_OK);
-        }
+        ASSERT_NO_FATAL_FAILURE(testsupport::StartAtWholeScene(
+            m_h, *m_camera,
+            [](unsigned code, const void* data, unsigned length, void* ctx) {
+                static_cast<OnePushEnd*>(ctx)->event(code, data, length);
+            },
+            &m_end));
         int w = 0, hgt = 0;
         ASSERT_EQ(Zecam_get_Size(m_h, &w, &hgt), ZECAM_S_OK);
         m_width = unsigned(w);

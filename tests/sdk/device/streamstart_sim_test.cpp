@@ -22,7 +22,7 @@ namespace {
 
 // A plain bulk stream (RVA01, RVB01) and a bridge's, which closes short frames with a zero-length block
 // (RVC02V4).
-const char* const kModels[] = {"RVA01", "RVB01", "RVC02V4"};
+const char* const kRestartModels[] = {"RVA01", "RVB01", "RVC02V4"};
 
 class StreamStart : public ::testing::TestWithParam<const char*> {
 protected:
@@ -78,7 +78,7 @@ TEST_P(StreamStart, TheNewStreamsFirstFrameIsDeliveredAfterAReadCutInsideAFrame)
     EXPECT_EQ(nextCounter(), first) << "the new stream's first frame was passed over";
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, StreamStart, ::testing::ValuesIn(kModels));
+INSTANTIATE_TEST_SUITE_P(Models, StreamStart, ::testing::ValuesIn(kRestartModels));
 
 } // namespace
 } // namespace zecam
