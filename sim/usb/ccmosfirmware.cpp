@@ -78,22 +78,11 @@ uint32_t BinnedSize(uint32_t size, uint32_t k) {
     return k <= 1 ? size : (size + k - 1) / k + 16;
 }
 
-// The scene's field on a k x k binned image of a width x height sensor: its share of the sensor, k sites
-// to a pixel, from the image's first row and from the end its column starts count from (the left, or the
-// right of a mirrored readout); the sites beyond lie past the field's far edges.
-void LayFieldOnBinned(SimFrameFormat& f, uint32_t width, uint32_t height, uint32_t k, bool mirrored) {
-    if (k <= 1) return;
-    f.sceneWidth = (width + k / 2) / k;
-    f.sceneHeight = (height + k / 2) / k;
-    f.sceneLeft = mirrored ? BinnedSize(width, k) - f.sceneWidth : 0;
-}
-
 // Where a model's FPGA cuts its window out of the whole image of a sensor mode that reads out at a
 // resolution of its own (mode register modeAt holds modeValue): the image's size, and the window's column
 // (FPGA word xAt x xUnit - xOffset) and row (word yAt - yOffset). The frame shows that window of the
 // image: a binned image has the scene laid over it as over a sensor; a mode that crops the sensor reads
-// the sensor's own sites, its image lying at (cropLeft, cropTop) on the whole sensor (cropLeft -1: binned),
-// or, where bin is above 1, on the bin x bin binned image of the whole sensor (its size over bin).
+// the sensor's own sites, its image lying at (cropLeft, cropTop) on the whole sensor (cropLeft -1: binned).
 // A mode may run its own line clock (clocksPerUs, sensor clocks a microsecond in place of its exposure
 // law's; 0: the law's), and a binned readout may sum its sites (sites, the sites each sample adds up:
 // the picture is that much brighter at one exposure and gain) where others average them.
@@ -109,7 +98,6 @@ struct CropLaw {
     int32_t cropLeft = -1, cropTop = -1;
     double clocksPerUs = 0;
     uint32_t sites = 1;
-    uint32_t bin = 1;
 };
 
 // The 1920 x 1080 modes of RVB01 and RVB01V2 read the middle of the sensor, as their 1600 x 1200 window
@@ -123,11 +111,7 @@ const CropLaw kCropLaws[] = {
     {"RVB01V2", false, 0x3007, 0x10, 1920, 1080, 0xA600, 4, 0, 0xA800, 21, (2048 - 1920) / 2,
      (1536 - 1080) / 2},
     {"RVB02", false, 0x3018, 0x01, 1296, 972, 0xA600, 8, 8, 0xA800, 8, -1, -1, 0, 4},
-    // RVB03's 1280 x 720 mode (sensor mode register 0x300E := 0x24) reads the middle 2560 x 1440 sites
-    // 2 x 2 binned: the middle of the binned image of the whole sensor (1536 x 864), whose window the
-    // FPGA cuts out.
-    {"RVB03", false, 0x300E, 0x24, 1280, 720, 0x8600, 4, 4, 0x8800, 15, (1536 - 1280) / 2, (864 - 720) / 2, 0,
-     1, 2},
+    {"RVB03", false, 0x300E, 0x24, 1280, 720, 0x8600, 4, 4, 0x8800, 15},
 };
 
 // Where a model's sensor keeps its black level (the pedestal a dark site reads, sent as it is): one sensor
@@ -475,16 +459,12 @@ void CCmosFirmware::renderTrailer(uint32_t counter, uint8_t* out, uint32_t bytes
 
 void CCmosFirmware::placeWindow(SimFrameFormat& f) const {
     f.sensorWidth = f.sensorHeight = f.windowLeft = f.windowTop = 0;
-    f.sceneLeft = f.sceneWidth = f.sceneHeight = 0;
-    // A window of a width x height image, k x k binned where k is above 1.
-    auto placeOn = [&f, this](int64_t left, int64_t top, uint32_t width, uint32_t height, uint32_t k = 1,
-                              bool mirrored = false) {
+    auto placeOn = [&f](int64_t left, int64_t top, uint32_t width, uint32_t height) {
         if (left < 0 || top < 0 || left + f.width > width || top + f.height > height) return;
         f.sensorWidth = width;
         f.sensorHeight = height;
         f.windowLeft = uint32_t(left);
         f.windowTop = uint32_t(top);
-        LayFieldOnBinned(f, m_model.width, m_model.height, k, mirrored);
     };
     for (const CropLaw& law : kCropLaws) {
         if (std::strcmp(law.code, m_model.code) != 0) continue;
@@ -493,8 +473,7 @@ void CCmosFirmware::placeWindow(SimFrameFormat& f) const {
                       top = int64_t(fpgaReg(law.yAt)) - law.yOffset;
         if (left < 0 || top < 0 || left + f.width > law.width || top + f.height > law.height) return;
         if (law.cropLeft >= 0)
-            placeOn(left + law.cropLeft, top + law.cropTop, m_model.width / law.bin,
-                    m_model.height / law.bin);
+            placeOn(left + law.cropLeft, top + law.cropTop, m_model.width, m_model.height);
         else
             placeOn(left, top, law.width, law.height);
         return;
@@ -506,7 +485,7 @@ void CCmosFirmware::placeWindow(SimFrameFormat& f) const {
             if (st.k != k) continue;
             const int64_t row = int64_t(reg(0x01)) - st.rowStart, column = int64_t(reg(0x02)) - st.colStart;
             if (row % k || column % k) return;
-            placeOn(column / k, row / k, BinnedSize(m_model.width, k), BinnedSize(m_model.height, k), k);
+            placeOn(column / k, row / k, BinnedSize(m_model.width, k), BinnedSize(m_model.height, k));
         }
         return;
     }
@@ -540,9 +519,9 @@ void CCmosFirmware::placeWindow(SimFrameFormat& f) const {
                        height = BinnedSize(m_model.height, uint32_t(k));
         int64_t left = place(law.h);
         const int64_t top = place(law.v);
-        const bool mirrored = law.mirrorAt && (at(law.mirrorAt) & law.mirrorBit) != 0;
-        if (left >= 0 && mirrored) left = int64_t(width) - f.width - left;
-        placeOn(left, top, width, height, uint32_t(k), mirrored);
+        if (left >= 0 && law.mirrorAt && (at(law.mirrorAt) & law.mirrorBit) != 0)
+            left = int64_t(width) - f.width - left;
+        placeOn(left, top, width, height);
         return;
     }
 }

@@ -15,7 +15,6 @@ bool operator==(const SimFrameFormat& a, const SimFrameFormat& b) {
     auto sameSites = [](const SimDefectSite& p, const SimDefectSite& q) { return p.x == q.x && p.y == q.y; };
     return a.width == b.width && a.height == b.height && a.sensorWidth == b.sensorWidth &&
            a.sensorHeight == b.sensorHeight && a.windowLeft == b.windowLeft && a.windowTop == b.windowTop &&
-           a.sceneLeft == b.sceneLeft && a.sceneWidth == b.sceneWidth && a.sceneHeight == b.sceneHeight &&
            a.bytesPerSample == b.bytesPerSample && a.bitDepth == b.bitDepth && a.scene == b.scene &&
            a.bayer == b.bayer && std::equal(a.siteGain, a.siteGain + 3, b.siteGain) &&
            a.flatLevel == b.flatLevel && a.vignettePercent == b.vignettePercent &&
@@ -107,23 +106,9 @@ int ScenePatchAt(uint64_t x, uint64_t y, uint32_t width, uint32_t height) {
     return static_cast<int>(row * 3 + col);
 }
 
-// The size of the scene's field.
-uint32_t FieldWidth(const SimFrameFormat& f) {
-    return f.sceneWidth ? f.sceneWidth : SensorWidth(f);
-}
-uint32_t FieldHeight(const SimFrameFormat& f) {
-    return f.sceneWidth ? f.sceneHeight : SensorHeight(f);
-}
-
-// The patch at sensor site (x, y) (ScenePatchAt over the scene's field), -1 outside the field.
-int ScenePatchOnSensor(const SimFrameFormat& f, uint64_t x, uint64_t y) {
-    if (x < f.sceneLeft || x - f.sceneLeft >= FieldWidth(f)) return -1;
-    return ScenePatchAt(x - f.sceneLeft, y, FieldWidth(f), FieldHeight(f));
-}
-
 // The Flat scene's value at sensor coordinates (x, y).
 uint32_t FlatValue(const SimFrameFormat& f, uint64_t x, uint64_t y) {
-    const double cx = f.sceneLeft + FieldWidth(f) / 2.0, cy = FieldHeight(f) / 2.0;
+    const double cx = SensorWidth(f) / 2.0, cy = SensorHeight(f) / 2.0;
     const double r2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (cx * cx + cy * cy);
     const double v = f.flatLevel * (1.0 - f.vignettePercent / 100.0 * r2);
     return std::min<uint32_t>(255, uint32_t(v + 0.5) + SceneDarkOffset(x, y, f.darkPattern));
@@ -131,7 +116,7 @@ uint32_t FlatValue(const SimFrameFormat& f, uint64_t x, uint64_t y) {
 
 // The scene's colour at (x, y) below the band.
 ScenePatch SceneAt(const SimFrameFormat& format, uint64_t x, uint64_t y) {
-    const int patch = ScenePatchOnSensor(format, x, y);
+    const int patch = ScenePatchAt(x, y, SensorWidth(format), SensorHeight(format));
     // The fine detail is grey, equal in each Bayer quad.
     const uint8_t detail = ((x / 2 + y / 2) & 1) ? 220 : 30;
     return patch < 0 ? ScenePatch{detail, detail, detail} : SceneColour(static_cast<unsigned>(patch));
@@ -185,7 +170,7 @@ uint32_t SceneValue(const SimFrameFormat& format, uint64_t x, uint64_t y, SceneM
                                        format.siteGain[k], format.exposure));
     int16_t* known = nullptr;
     if (memo) {
-        const int patch = ScenePatchOnSensor(format, x, y);
+        const int patch = ScenePatchAt(x, y, SensorWidth(format), SensorHeight(format));
         known = &memo->value[patch >= 0 ? patch : ((x / 2 + y / 2) & 1) ? 7 : 6][k];
         if (*known >= 0) return uint32_t(*known);
     }
@@ -267,7 +252,7 @@ uint32_t SensorSample(const SimFrameFormat& format, uint64_t x, uint64_t y, bool
     const unsigned depth = DepthOf(format);
     const uint32_t mask = MaskOf(depth);
     if (format.scene == SimScene::Pattern || !inFrame) return Ramp(x, y, mask);
-    const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(FieldHeight(format));
+    const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(SensorHeight(format));
     if (y < band) return OnBlack(format, BandValue(format, x, y, depth), mask);
     return OnBlack(format, (SceneValue(format, x, y, memo) << (depth > 8 ? depth - 8 : 0)) & mask, mask);
 }
@@ -299,7 +284,7 @@ uint64_t PatternRowSamples(const SimFrameFormat& format) {
 void FillPattern(const SimFrameFormat& format, std::vector<uint8_t>& pattern, uint64_t from, uint64_t to) {
     SceneMemo memo;
     const uint32_t bps = format.bytesPerSample == 2 ? 2 : 1;
-    const uint64_t w = PatternRowSamples(format), sh = FieldHeight(format);
+    const uint64_t w = PatternRowSamples(format), sh = SensorHeight(format);
     const uint64_t top = format.windowTop;
     const unsigned depth = DepthOf(format);
     const uint32_t mask = MaskOf(depth);
@@ -308,12 +293,12 @@ void FillPattern(const SimFrameFormat& format, std::vector<uint8_t>& pattern, ui
     const bool cellwise = format.scene == SimScene::Colour || format.scene == SimScene::Grey;
     // The patch column of each sensor column (-1 outside the middle half of its cell), as ScenePatchAt
     // finds it.
-    const uint64_t cw = FieldWidth(format) / 3, ch = sh > band ? (sh - band) / 2 : 0;
+    const uint64_t cw = SensorWidth(format) / 3, ch = sh > band ? (sh - band) / 2 : 0;
     const bool cells = cw >= 4 && ch >= 4;
     std::vector<int8_t> column(cellwise ? w : 0, -1);
     if (cells)
-        for (uint64_t x = format.sceneLeft; x < column.size(); ++x) {
-            const uint64_t col = (x - format.sceneLeft) / cw, cx = x - format.sceneLeft - col * cw;
+        for (uint64_t x = 0; x < column.size(); ++x) {
+            const uint64_t col = x / cw, cx = x - col * cw;
             if (col <= 2 && cx >= cw / 4 && cx < cw - cw / 4) column[x] = static_cast<int8_t>(col);
         }
     int32_t known[8][2][2];
@@ -367,7 +352,7 @@ void FrameStream::WindowSums(const SimFrameFormat& format, uint32_t counter, uin
     const uint64_t w = format.width, h = format.height;
     if (!w || !h) return;
     const unsigned depth = format.bitDepth ? format.bitDepth : 8;
-    const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(FieldHeight(format));
+    const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(SensorHeight(format));
     const unsigned shift = bits > 8 ? bits - 8 : 0;
     // A site the light drives past the scene's top reads full scale of the sums' depth, as a sensor's
     // clipped site does (not the top 8-bit value scaled up).

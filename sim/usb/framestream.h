@@ -89,14 +89,6 @@ struct SimFrameFormat {
     uint32_t sensorHeight = 0;
     uint32_t windowLeft = 0;
     uint32_t windowTop = 0;
-    // The scene's field on the sensor: sceneWidth x sceneHeight sites from column sceneLeft of row 0
-    // (sceneWidth 0: the whole sensor). A sensor has sites beyond the field its full frame shows, and a
-    // binned image holds a few more than its share of the sensor: the scene (its band, its patches, the
-    // flat field's middle) lies over the field as over the full frame, at the field's scale, and the sites
-    // beside and below it show the fine-detail background (the band runs across the sensor's width).
-    uint32_t sceneLeft = 0;
-    uint32_t sceneWidth = 0;
-    uint32_t sceneHeight = 0;
     // The scene holds still: every frame shows it as frame 0 does, however many frames the host missed
     // (the camera's counter skips them), so that frames taken at different times show the same pixels.
     bool still = false;

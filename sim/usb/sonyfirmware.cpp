@@ -134,16 +134,6 @@ uint32_t BinnedSize(uint32_t size, uint32_t k) {
     return k <= 1 ? size : (size + k - 1) / k + 16;
 }
 
-// The scene's field on a k x k binned image of a width x height sensor: its share of the sensor, k sites
-// to a pixel, from the image's first row and from the end its column starts count from (the left, or the
-// right of a mirrored readout); the sites beyond lie past the field's far edges.
-void LayFieldOnBinned(SimFrameFormat& f, uint32_t width, uint32_t height, uint32_t k, bool mirrored) {
-    if (k <= 1) return;
-    f.sceneWidth = (width + k / 2) / k;
-    f.sceneHeight = (height + k / 2) / k;
-    f.sceneLeft = mirrored ? BinnedSize(width, k) - f.sceneWidth : 0;
-}
-
 constexpr uint16_t kAlwaysMirrored = 0xFFFF;
 
 const WindowLaw kWindowLaws[] = {
@@ -180,18 +170,16 @@ const WindowLaw kWindowLaws[] = {
 // that crops the sensor reads the sensor's own sites, its image lying at (cropLeft, cropTop) on the
 // whole sensor (cropLeft -1: binned).
 // A mode may also run its own line clock: clocksPerUs sensor clocks a microsecond in place of its
-// exposure law's (0: the law's). A binned image may be wider than its share of the field the full frame
-// shows, by sceneInset columns at either side.
+// exposure law's (0: the law's).
 struct CropLaw {
     const char* code;
     bool modeSensor;
     uint16_t modeAt, modeValue;
     uint32_t width, height;
     uint32_t unit, columnOffset;
-    int32_t rowOffset;
+    uint32_t rowOffset;
     int32_t cropLeft = -1, cropTop = -1;
     double clocksPerUs = 0;
-    uint32_t sceneInset = 0;
 };
 
 constexpr uint16_t kRegOutStart = 0xA800;
@@ -204,12 +192,6 @@ const CropLaw kCropLaws[] = {
     // Its half readout is told by the sensor's mode register 0x3018 (1).
     {"RVA06", true, 0x3018, 1, 1920, 1080, 4, 0, 4},
     {"RVA07", false, kRegReadout, 1, 1920, 1080, 4, 4, 18},
-    // Its 2048 x 1080 mode (readout mode 1) is the 2 x 2 binned readout of the middle 4096 x 2160 sites
-    // of a sensor 96 columns wider than the 4000 its full frame shows: a binned image of 2048 columns
-    // (the full frame's field the middle 2000 of them) by 1500 rows, of which the frame is the middle
-    // 1080. The FPGA's start words as the host writes them (15, of 4 columns, and row 10) are the
-    // image's column 0 and row 210.
-    {"RVA08", false, kRegReadout, 1, 2048, 1500, 4, 60, -200, -1, -1, 0, 24},
 };
 
 // Where a model's sensor keeps its black level (the pedestal a dark site reads; the camera sends it as it
@@ -551,11 +533,6 @@ void SonyFirmware::placeWindow(SimFrameFormat& f) const {
         f.sensorHeight = cropped ? m_model.height : crop.height;
         f.windowLeft = uint32_t(left + (cropped ? crop.cropLeft : 0));
         f.windowTop = uint32_t(top + (cropped ? crop.cropTop : 0));
-        if (!cropped && crop.sceneInset) {
-            f.sceneLeft = crop.sceneInset;
-            f.sceneWidth = crop.width - 2 * crop.sceneInset;
-            f.sceneHeight = crop.height;
-        }
         return;
     }
     for (const WindowLaw& law : kWindowLaws) {
@@ -591,15 +568,14 @@ void SonyFirmware::placeWindow(SimFrameFormat& f) const {
         int64_t left = h / k;
         const int64_t edge = v / (law.vUnit * rowK);
         int64_t top = law.fromBottom ? edge - int64_t(f.height) : edge;
-        const bool mirrored = law.hFlip == kAlwaysMirrored || (law.hFlip && sensorReg(law.hFlip) == 1);
-        if (mirrored) left = int64_t(width) - f.width - left;
+        if (law.hFlip == kAlwaysMirrored || (law.hFlip && sensorReg(law.hFlip) == 1))
+            left = int64_t(width) - f.width - left;
         if (law.vFlip && sensorReg(law.vFlip) == 1) top = int64_t(height) - f.height - top;
         if (left < 0 || top < 0 || top + f.height > height || left + f.width > width) return;
         f.sensorWidth = width;
         f.sensorHeight = height;
         f.windowLeft = uint32_t(left);
         f.windowTop = uint32_t(top);
-        LayFieldOnBinned(f, m_model.width, m_model.height, viewK, mirrored);
         return;
     }
 }

@@ -8,11 +8,7 @@ namespace zecam {
 
 namespace {
 
-// Resolution lists: width, height, maximum frame rate, ratio numerator / denominator. The ratio is the
-// resolution's scale on the sensor: sensor sites to a pixel each way (what the pixel size and a
-// measurement's calibration scale by). RVB01V2's 1024 x 768 is 2:1: its unit reads the whole sensor
-// through a window of twice the picture's size each way and the FPGA halves it (its ROI's sites are at
-// twice its pixel coordinates), so its pixels are two sites wide and high.
+// Resolution lists: width, height, maximum frame rate, ratio numerator / denominator.
 // clang-format off
 constexpr ModelResolution kResRVA01[] = {{1920, 1080, 125, 1, 1}};
 constexpr ModelResolution kResRVA02[] = {{2048, 1536, 50, 1, 1}, {1920, 1080, 50, 1, 1}};
@@ -26,7 +22,7 @@ constexpr ModelResolution kResRVA08[] = {{4000, 3000, 25, 1, 1}, {2048, 1080, 50
 constexpr ModelResolution kResRVA09[] = {{5440, 3648, 15, 1, 1}, {2736, 1824, 50, 2, 1}, {1824, 1216, 60, 3, 1}};
 constexpr ModelResolution kResRVA10[] = {{5440, 3648, 15, 1, 1}, {2736, 1824, 50, 2, 1}, {1824, 1216, 60, 3, 1}};
 constexpr ModelResolution kResRVB01[] = {{2048, 1536, 10, 1, 1}, {1920, 1080, 15, 1, 1}, {1600, 1200, 15, 1, 1}};
-constexpr ModelResolution kResRVB01V2[] = {{2048, 1536, 10, 1, 1}, {1920, 1080, 20, 1, 1}, {1600, 1200, 20, 1, 1}, {1024, 768, 20, 2, 1}};
+constexpr ModelResolution kResRVB01V2[] = {{2048, 1536, 10, 1, 1}, {1920, 1080, 20, 1, 1}, {1600, 1200, 20, 1, 1}, {1024, 768, 20, 1, 1}};
 constexpr ModelResolution kResRVB02[] = {{2592, 1944, 7, 1, 1}, {1296, 972, 27, 2, 1}};
 constexpr ModelResolution kResRVB03[] = {{3072, 1728, 6, 1, 1}, {1280, 720, 35, 2, 1}};
 constexpr ModelResolution kResRVC01[] = {{2048, 1536, 13, 1, 1}, {1024, 768, 33, 2, 1}, {680, 510, 45, 3, 1}};

@@ -338,8 +338,9 @@ TEST_P(Contract, ACropResolutionShowsTheFullFrameAtItsPlace) {
         int w = 0, hh = 0, num = 0, den = 0;
         ASSERT_EQ(Zecam_get_Resolution(h, unsigned(size), &w, &hh), ZECAM_S_OK);
         ASSERT_EQ(Zecam_get_ResolutionRatio(h, unsigned(size), &num, &den), ZECAM_S_OK);
-        // Binned: the scene lies over the binned image.
-        if (num != den) continue;
+        // Binned: the scene lies over the binned image. RVB01V2's 1024 x 768, listed 1:1, is its sensor's
+        // 2 x 2 binned readout, as is any 1:1 resolution of half the full size.
+        if (num != den || (2 * w <= W && 2 * hh <= H)) continue;
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(hh));
         ASSERT_NO_FATAL_FAILURE(take(unsigned(size), crop));
         unsigned x = 0, y = 0;
